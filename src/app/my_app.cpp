@@ -1,0 +1,57 @@
+#include "my_app.h"
+
+#include "widgets/navigator.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+std::function<QWidget*()>& MyApp::homeFactory()
+{
+    static std::function<QWidget*()> factory = [] {
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("emptyHome"));
+        return w;
+    };
+    return factory;
+}
+
+void MyApp::setupApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Veltra Vura Duvud"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Veltra Vura Duvud"));
+    QApplication::setOrganizationName(QStringLiteral("Veltra"));
+    QApplication::setOrganizationDomain(QStringLiteral("veltrasoft.com.tr"));
+
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    QLocale::setDefault(tr);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* qtTr = new QTranslator(&app);
+    if (qtTr->load(tr, QStringLiteral("qt"), QStringLiteral("_"), dir)) QApplication::installTranslator(qtTr);
+
+    app.setStyle(QStringLiteral("Fusion"));
+    app.setPalette(theme::paletteFromSeed(theme::seedColor()));
+}
+
+MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(this))
+{
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QStringLiteral("Veltra Vura Duvud"));
+    setCentralWidget(m_navigator);
+    m_navigator->push(homeFactory()());
+}
+
+void MyApp::setUpWindow()
+{
+    setGeometry(0, 0, 1920, 1080);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    showMaximized();
+    raise();
+    activateWindow();
+    setFocus();
+    // Resizable: no fixed size constraints are set.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}

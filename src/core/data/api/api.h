@@ -1,0 +1,147 @@
+#pragma once
+// The server catalogue: one operation per REST endpoint, plus the four shared writes.
+// Every operation is a QCoro task on the UI thread. Failures come back as values
+// (vura::Result), never as exceptions, so a detached coroutine cannot lose them and
+// QCoro::waitFor cannot hang on them. Each operation writes the log lines of its reply
+// kind; no line ever holds a password, a verification code or a token.
+
+#include "hareketler.h"
+#include "json_util.h"
+#include "kategori.h"
+#include "kullanicilar.h"
+#include "result.h"
+#include "sayilar.h"
+#include "sayimlar.h"
+#include "urunler.h"
+
+#include <QList>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <optional>
+
+namespace vura::api {
+
+// ---- session -------------------------------------------------------------------------
+// The login reply may carry a `token`; while one is held every request sends
+// "Authorization: Bearer <token>". Logout forgets it.
+void setToken(const QString& token);
+void clearToken();
+bool hasToken();
+
+// ---- account -------------------------------------------------------------------------
+// 1 GirisKontrol: the reply when its statusCode is 200 or 100, nullopt otherwise.
+//   Raises "Giriş işlemi başarısız." on a non-200 status. Stores the reply's token on 200.
+QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre);
+// 2 KullaniciGetir: the decoded reply. Raises "Kullanıcı bilgileri alınamadı.".
+QCoro::Task<Result<Json>> kullaniciGetir(qint64 id);
+// 3 HesabiSil.
+enum class HesapSilSonucu { Silindi, Reddedildi, Belirsiz };
+QCoro::Task<Result<HesapSilSonucu>> hesabiSil(qint64 id);
+// 4 MailKontrol (kind F): the reply when statusCode is 200 or 100; nullopt for a
+//   non-200 status or another statusCode; transport/reading failures are failures.
+QCoro::Task<MaybeResult<Json>> mailKontrol(QString mail);
+// 5 KullaniciEkle (kind D): logs and gives the HTTP status (200 = accepted).
+QCoro::Task<Result<int>> kullaniciKaydet(Kullanicilar user);
+// 6 KodEkle: the decoded reply. Raises "Kod ekleme başarısız oldu.".
+QCoro::Task<Result<Json>> kodEkle(QString mail, QString kod);
+// 7 MailDogrula: the reply when statusCode is 200 or 100. Raises "Doğrulama işlemi başarısız2.".
+QCoro::Task<MaybeResult<Json>> mailDogrula(QString mail, QString kod);
+
+// ---- groups --------------------------------------------------------------------------
+// 8 KategoriListe (kind E): never fails. nullopt means "keep the groups you had"
+//   (non-200 status, transport or reading failure, all logged).
+QCoro::Task<std::optional<QList<Kategori>>> kategoriGetir(qint64 kullaniciId);
+// 9 KategoriEkle (kind D): the HTTP status.
+QCoro::Task<Result<int>> kategoriKaydet(Kategori kategori);
+// 10 KategoriSil: fails with "Kategori silinemedi" on a non-200 status. The caller shows
+//   "Kategori silindi" / "Kategori silinemedi".
+QCoro::Task<Status> kategoriSil(qint64 katId);
+
+// ---- products ------------------------------------------------------------------------
+// 11 UrunlerListe: products not marked deleted, in the server's order.
+struct UrunListeSecenek {
+    QString failurePrefix = QStringLiteral("Müşteri listesi getirilemedi: ");
+    bool missingListIsEmpty = false;  // the spreadsheet screen's copy
+};
+QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecenek secenek = {});
+// 12 SiparisListesi.
+QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 miktar);
+// 13/14 quiet lookups: the whole reply (read its `urun`) when found; never fails.
+//   An empty barcode/code gives nullopt without a request.
+QCoro::Task<std::optional<Json>> urunGetirBarkodaGore(qint64 kullaniciId, QString barkod);
+QCoro::Task<std::optional<Json>> urunGetirUrunKodunaGore(qint64 kullaniciId, QString urunKodu);
+// 18 UrunSil (sil_degeri=1). Raises "Ürün silme başarısız oldu.".
+QCoro::Task<Result<Json>> urunSil(qint64 urunId);
+// 19 HepsiniSil. Raises "Ürün silme başarısız oldu.".
+QCoro::Task<Result<Json>> urunListesiSil(qint64 kullaniciId);
+
+// ---- shared writes -------------------------------------------------------------------
+// Who records a movement: fixes h_tip, h_aciklama, whether h_doviz is sent and the
+// date form.
+enum class HareketKaynagi {
+    HizliSatis,   // "ÇIKIŞ", "Hızlı satış", h_doviz sent, plain form
+    VuraGiris,    // "GİRİŞ", "Vura giriş", plain
+    UrunKayit,    // "GİRİŞ", "Ürün kayıt", plain
+    ExcellGiris,  // "GİRİŞ", "Excell giriş", ISO
+    SayimSonucu,  // tip from the caller, "Sayım sonucu", plain
+};
+struct HareketGirdisi {
+    QString tarih;        // empty: now, in the caller's form
+    qint64 urunId = 0;
+    QString urunAdi;
+    qint64 kdv = 0;
+    qint64 kullaniciId = 0;
+    double miktar = 0;
+    double satis = 0;
+    double tutar = 0;
+    double kdvTutar = 0;
+    QString tip;          // only for SayimSonucu
+    QString doviz;        // only for HizliSatis
+};
+// The movement object (exposed for tests and for the caller's own checks).
+Json hareketNesnesi(const HareketGirdisi& in, HareketKaynagi kaynak);
+// 20 HareketEkle. Raises "Hareket Ekleme başarısız oldu.".
+QCoro::Task<Status> hareketKaydet(HareketGirdisi in, HareketKaynagi kaynak);
+
+// Who writes a product back: fixes u_id in the body and the failure message.
+enum class GuncelleyenEkran {
+    HizliSatis,   // u_id 0, "Ürün güncelleme başarısız oldu."
+    UrunEditoru,  // u_id = product id, "Ürün güncelleme başarısız oldu."
+    VuraGiris,    // u_id 0, "Müşteri güncelleme başarısız oldu."
+    ExcellGiris,  // u_id 0, "Müşteri güncelleme başarısız oldu."
+};
+struct UrunGuncelleGirdisi {
+    qint64 urunId = 0;
+    QString adi, barkod, kodu;
+    QString miktarText;
+    QString birim;
+    QString maliyetText, satisText, kampanyaliFiyatText;
+    qint64 kdv = 0;
+    qint64 kategori = 0;
+    QString aciklama;
+    qint64 kullaniciId = 0;
+    QString doviz;
+};
+// 16 UrunGuncelle: the decoded reply. A quantity/price text that is not a decimal number
+//   fails before anything is sent.
+QCoro::Task<Result<Json>> urunGuncelle(UrunGuncelleGirdisi in, GuncelleyenEkran ekran);
+// 15 UrunEkle: the new id (sonUrunId); nullopt when the server refuses (non-200).
+//   u_tarih (ISO now), u_normal_fiyat (= u_satis) and u_iptal (0) are set here.
+QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun);
+// 17 UrunAdetGuncelle: the decoded reply. Raises "Ürün güncelleme başarısız oldu.".
+QCoro::Task<Result<Json>> urunAdetGuncelle(qint64 urunId, double miktar);
+
+// ---- movements and counts ------------------------------------------------------------
+// 21 IkiTarihArasiHareketlerList; a missing list gives an empty list.
+QCoro::Task<Result<QList<Hareketler>>> ikiTarihArasiHareketler(qint64 kullaniciId, QString ilkTarih,
+                                                               QString sonTarih);
+// 22 SatisIptal: true when the reply statusCode is 200 (logs "SATIŞ İPTALİ BAŞARILI 200"),
+//   false otherwise. Raises "Hareket Ekleme başarısız oldu." on a non-200 status. The caller
+//   shows "SATIŞ İPTALİ BAŞARILI!" / "SATIŞ İPTALİ BAŞARISIZ!".
+QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar);
+// 23 SayimEkle (kind D): the HTTP status.
+QCoro::Task<Result<int>> sayimKaydet(Sayimlar sayim);
+// 24 SayimListe.
+QCoro::Task<Result<QList<Sayimlar>>> sayimGetir(qint64 kullaniciId, QString tarih);
+
+} // namespace vura::api

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace vura {
+
+// A failed operation: the fixed text the caller shows or logs.
+struct Failure {
+    QString message;
+};
+
+struct Unit {};
+
+// The outcome of an asynchronous operation. Failures travel as values rather than
+// exceptions: QCoro 0.8 loses exceptions in detached coroutines and never returns
+// from waitFor() on a throwing task, so nothing here throws across co_await.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure f) : m_v(std::in_place_index<1>, std::move(f)) {}
+
+    bool ok() const { return m_v.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(m_v); }
+    const T& value() const& { return std::get<0>(m_v); }
+    T&& value() && { return std::get<0>(std::move(m_v)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
+
+    const QString& error() const { return std::get<1>(m_v).message; }
+    Failure failure() const { return std::get<1>(m_v); }
+
+private:
+    std::variant<T, Failure> m_v;
+};
+
+using Status = Result<Unit>;
+
+// Result of an operation that may also give "no result" (for example a refused lookup).
+template <class T>
+using MaybeResult = Result<std::optional<T>>;
+
+} // namespace vura

@@ -1,0 +1,45 @@
+#include "navigator.h"
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("navigator"));
+}
+
+Navigator* Navigator::of(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(p)) return nav;
+    return nullptr;
+}
+
+void Navigator::push(QWidget* screen)
+{
+    addWidget(screen);
+    setCurrentWidget(screen);
+    screen->setFocus();
+    emit screenPushed(screen);
+}
+
+void Navigator::pop()
+{
+    if (count() <= 1) return;
+    remove(widget(count() - 1));
+}
+
+void Navigator::popCount(int n)
+{
+    for (int i = 0; i < n; ++i) pop();
+}
+
+void Navigator::remove(QWidget* screen)
+{
+    const int index = indexOf(screen);
+    if (index < 0) return;
+    removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+    setCurrentIndex(count() - 1);
+    emit screenPopped();
+}
+
+QWidget* Navigator::top() const { return count() ? widget(count() - 1) : nullptr; }

@@ -1,0 +1,26 @@
+#pragma once
+#include <QPointer>
+#include <QStackedWidget>
+
+// The navigation stack of screens inside the one window. A pushed screen covers the one
+// below it; the screens underneath (with any overlay dialog they hold) stay alive and
+// show again when the screens above them are popped.
+class Navigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+
+    // The navigator that holds w (searching w's parents); nullptr when none.
+    static Navigator* of(QWidget* w);
+
+    void push(QWidget* screen);      // takes ownership
+    void pop();                      // closes the top screen; the last one is never popped
+    void popCount(int n);            // closes n screens from the top
+    void remove(QWidget* screen);    // closes that screen wherever it is on the stack
+    QWidget* top() const;
+    int depth() const { return count(); }
+
+signals:
+    void screenPushed(QWidget* screen);
+    void screenPopped();
+};
