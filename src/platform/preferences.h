@@ -1,13 +1,20 @@
 #pragma once
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 // The key-value preferences store that survives restarts (an INI file in the user's
 // application-data folder; $VURA_PREFERENCES_FILE overrides the path for tests).
 // Keys are the program's own: kullanici_ad, kullanici_sifre, beni_hatirla, siparis_adet,
 // otomatik_kur, kur_usd, kur_eur, kur_gbp.
+//
+// Values keep their type across restarts (an INI file alone would give every value back
+// as text): a getter gives nullopt when the key is missing or holds another type, so
+// getDouble on a bool key is nullopt just like a missing key. Every write reaches the
+// disk at once; a failed write is logged with the key only, never the value.
 class Preferences {
 public:
     static Preferences& instance();
@@ -26,6 +33,18 @@ public:
 
     // Written to disk at once; a failed write is logged, never raised.
     void sync();
-    // Re-reads the file (tests that simulate a restart).
+    // Re-reads the file (tests that simulate a restart); also picks up a changed
+    // $VURA_PREFERENCES_FILE.
     void reload();
+    // The file in use.
+    QString filePath() const;
+
+    ~Preferences();
+
+private:
+    Preferences();
+    std::optional<QString> raw(const QString& key, QStringView tag) const;
+    void write(const QString& key, QStringView tag, const QString& text);
+
+    std::unique_ptr<QSettings> m_settings;
 };

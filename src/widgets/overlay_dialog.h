@@ -1,11 +1,14 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QColor>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -14,55 +17,89 @@ class QHBoxLayout;
 // while it is open, and it belongs to its host screen, so it stays under a screen pushed
 // on top and is there again when that screen is popped.
 //
-// Object names: the card is "dialogCard", the title "dialogTitle"; buttons are named by
-// the caller (addButton's objectName) so tests can click them.
+// The host given is resolved to its screen (the ancestor held by the Navigator), or to
+// the window when it is on no navigation stack, so a dialog opened from a button inside
+// a screen covers the whole screen.
+//
+// Object names: the dialog "overlayDialog" (busy dialogs "busyDialog"), the card
+// "dialogCard", the title "dialogTitle", texts added with addText "dialogText", the
+// spinner "busySpinner"; buttons are named by the caller (addButton's and addChoice's
+// objectName) so tests can click them.
 class OverlayDialog : public QWidget {
     Q_OBJECT
 public:
-    // dismissOnOutsideTap: a click on the scrim closes it (reason Outside).
+    // dismissOnOutsideTap: a click on the scrim or the Escape key closes it.
     OverlayDialog(QWidget* host, const QString& title, bool dismissOnOutsideTap = true);
+    ~OverlayDialog() override;
 
     QVBoxLayout* body() const { return m_body; }       // content between title and buttons
+    // A line of text in the body (word-wrapped, centred).
+    QLabel* addText(const QString& text, const QString& objectName = QStringLiteral("dialogText"));
+    // A button in the bottom row. Without a background colour it is a flat text button.
+    // Pressing it does nothing by itself: connect clicked (closeDialog() to close).
     QPushButton* addButton(const QString& text, const QString& objectName,
                            const QColor& background = QColor(), const QColor& foreground = QColor());
+    // A large icon button (75 px icon) with its caption under it, in one row in the body;
+    // white on a transparent card (the home screen's choice dialogs).
+    QToolButton* addChoice(const QIcon& icon, const QString& caption, const QString& objectName);
     QLabel* titleLabel() const { return m_title; }
-    // Transparent scrim-only style (the home screen's choice dialogs): no card background.
+    QWidget* card() const { return m_card; }
+    QWidget* host() const { return m_host; }
+    // Transparent scrim-only style (the home screen's choice dialogs): no card background,
+    // white title.
     void setTransparentCard(bool transparent);
+    bool dismissesOnOutsideTap() const { return m_dismissOutside; }
 
     void open();                   // shows it over the host and raises it
-    void closeDialog();            // closes and deletes it later
+    void closeDialog();            // closes and deletes it later; emits closed() once
     bool isOpen() const;
 
-    // Finds the open dialogs over a host (tests and the host itself).
+    // The host a dialog opened with `widget` would cover (its screen, or its window).
+    static QWidget* resolveHost(QWidget* widget);
+    // Finds the open dialogs over a host, oldest first (tests and the host itself).
     static QList<OverlayDialog*> openDialogs(QWidget* host);
 
 signals:
-    void closed();                 // closed by any means
+    void closed();                 // closed by any means, also when the host is destroyed
+    void dismissedOutside();       // closed by a tap on the scrim or Escape (before closed())
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyCardStyle();
+
     QPointer<QWidget> m_host;
     QWidget* m_card;
     QLabel* m_title;
     QVBoxLayout* m_body;
     QHBoxLayout* m_buttons;
+    QHBoxLayout* m_choices = nullptr;
     bool m_dismissOutside;
     bool m_transparent = false;
+    bool m_opened = false;
+    bool m_closed = false;
 };
 
 namespace dialogs {
 
+// Completes when the dialog has closed (by any means). It resumes from the event loop,
+// never inside the dialog's own destruction; the dialog may be gone by then.
+QCoro::Task<void> waitClosed(OverlayDialog* dialog);
+
 // "EVET"/"HAYIR" confirmation; true for EVET, false for HAYIR or outside tap.
-// Buttons: "dialogYes", "dialogNo".
-QCoro::Task<bool> confirm(QWidget* host, QString title, QString text = {});
+// Buttons: "dialogYes", "dialogNo". False at once when host is null.
+QCoro::Task<bool> confirm(QWidget* host, QString title, QString text = {}, bool dismissOnOutsideTap = true);
 // One-button alert "TAMAM" ("dialogOk"); completes when it closes.
 QCoro::Task<void> alert(QWidget* host, QString title, QString text = {}, bool dismissOnOutsideTap = true);
 
 // Busy dialog that the user cannot dismiss: a spinner and a text ("busyDialog").
+// The caller closes it with closeDialog() (hold it in a QPointer: the host may go first).
 OverlayDialog* showBusy(QWidget* host, const QString& text);
 
 } // namespace dialogs

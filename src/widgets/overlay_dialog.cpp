@@ -1,0 +1,347 @@
+#include "overlay_dialog.h"
+#include "navigator.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// A turning arc; the busy indicator.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("busySpinner"));
+        setFixedSize(44, 44);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+        timer->start(30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(5, 5, -5, -5);
+        p.setPen(QPen(QColor(0, 0, 0, 30), 4));
+        p.drawEllipse(r);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+// Receives the dialog's closed() through a queued connection, so an awaiting coroutine
+// resumes from the event loop rather than inside the dialog's destructor.
+class ClosedRelay : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+
+} // namespace
+
+OverlayDialog::OverlayDialog(QWidget* host, const QString& title, bool dismissOnOutsideTap)
+    : QWidget(resolveHost(host)), m_host(resolveHost(host)), m_dismissOutside(dismissOnOutsideTap)
+{
+    setObjectName(QStringLiteral("overlayDialog"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setMinimumWidth(320);
+    m_card->setMaximumWidth(600);
+
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 22, 24, 16);
+    cardLayout->setSpacing(14);
+
+    m_title = new QLabel(title, m_card);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    m_title->setVisible(!title.isEmpty());
+    cardLayout->addWidget(m_title);
+
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(10);
+    cardLayout->addLayout(m_body);
+
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    cardLayout->addLayout(m_buttons);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_card);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    applyCardStyle();
+    if (m_host) {
+        setGeometry(m_host->rect());
+        m_host->installEventFilter(this);
+    }
+}
+
+OverlayDialog::~OverlayDialog()
+{
+    // Destroyed with its host (the screen closed) while still open: awaiting code must
+    // still learn that it is gone.
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
+QWidget* OverlayDialog::resolveHost(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<Navigator*>(w->parentWidget())) return w;
+        if (w->isWindow()) return w;
+    }
+    return widget;
+}
+
+QList<OverlayDialog*> OverlayDialog::openDialogs(QWidget* host)
+{
+    QList<OverlayDialog*> out;
+    QWidget* h = resolveHost(host);
+    if (!h) return out;
+    for (auto* d : h->findChildren<OverlayDialog*>(Qt::FindDirectChildrenOnly))
+        if (d->isOpen()) out << d;
+    return out;
+}
+
+void OverlayDialog::applyCardStyle()
+{
+    if (m_transparent) {
+        m_card->setStyleSheet(QStringLiteral(
+            "QWidget#dialogCard { background: transparent; }"
+            "QLabel#dialogTitle { color: white; font-size: 22px; font-weight: bold; }"
+            "QLabel#dialogText { color: white; font-size: 15px; }"));
+    } else {
+        m_card->setStyleSheet(QStringLiteral(
+            "QWidget#dialogCard { background: white; border-radius: 18px; }"
+            "QLabel#dialogTitle { color: #1d1b20; font-size: 20px; font-weight: bold; }"
+            "QLabel#dialogText { color: #49454f; font-size: 15px; }"));
+    }
+    update();
+}
+
+void OverlayDialog::setTransparentCard(bool transparent)
+{
+    m_transparent = transparent;
+    applyCardStyle();
+}
+
+QLabel* OverlayDialog::addText(const QString& text, const QString& objectName)
+{
+    auto* label = new QLabel(text, m_card);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(label);
+    return label;
+}
+
+QPushButton* OverlayDialog::addButton(const QString& text, const QString& objectName,
+                                      const QColor& background, const QColor& foreground)
+{
+    auto* button = new QPushButton(text, m_card);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    const QColor fg = foreground.isValid() ? foreground
+                      : background.isValid() ? QColor(Qt::white)
+                                             : palette().color(QPalette::Highlight);
+    if (background.isValid()) {
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 20px;"
+            " padding: 8px 22px; font-weight: bold; font-size: 14px; }"
+            "QPushButton:hover { background: %3; }")
+                                  .arg(background.name(), fg.name(), background.darker(112).name()));
+    } else {
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none; border-radius: 20px;"
+            " padding: 8px 16px; font-weight: bold; font-size: 14px; }"
+            "QPushButton:hover { background: rgba(0,0,0,18); }")
+                                  .arg(fg.name()));
+    }
+    m_buttons->addWidget(button);
+    return button;
+}
+
+QToolButton* OverlayDialog::addChoice(const QIcon& icon, const QString& caption, const QString& objectName)
+{
+    if (!m_choices) {
+        m_choices = new QHBoxLayout;
+        m_choices->setSpacing(48);
+        m_choices->addStretch(1);
+        m_choices->addStretch(1);
+        m_body->addLayout(m_choices);
+    }
+    auto* button = new QToolButton(m_card);
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    button->setIconSize(QSize(75, 75));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-size: 18px; font-weight: bold; background: transparent;"
+        " border: none; border-radius: 14px; padding: 10px 16px; }"
+        "QToolButton:hover { background: rgba(255,255,255,40); }"));
+    m_choices->insertWidget(m_choices->count() - 1, button);
+    return button;
+}
+
+void OverlayDialog::open()
+{
+    if (m_closed) return;
+    m_opened = true;
+    if (m_host) setGeometry(m_host->rect());
+    show();
+    raise();
+    // Focus the first field of the card, or the dialog itself (for Escape).
+    QWidget* first = nullptr;
+    for (QWidget* w : m_card->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus) {
+            first = w;
+            break;
+        }
+    (first ? first : this)->setFocus();
+}
+
+void OverlayDialog::closeDialog()
+{
+    if (m_closed) return;
+    m_closed = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+bool OverlayDialog::isOpen() const { return m_opened && !m_closed; }
+
+bool OverlayDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize) setGeometry(m_host->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayDialog::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();  // never reaches the screen underneath
+    if (m_dismissOutside && !m_card->geometry().contains(event->position().toPoint())) {
+        emit dismissedOutside();
+        closeDialog();
+    }
+}
+
+void OverlayDialog::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void OverlayDialog::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+void OverlayDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissOutside) {
+            emit dismissedOutside();
+            closeDialog();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OverlayDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, m_transparent ? 150 : 110));
+}
+
+namespace dialogs {
+
+QCoro::Task<void> waitClosed(OverlayDialog* dialog)
+{
+    if (!dialog) co_return;
+    auto relay = std::make_unique<ClosedRelay>();
+    QObject::connect(dialog, &OverlayDialog::closed, relay.get(), &ClosedRelay::done, Qt::QueuedConnection);
+    co_await qCoro(relay.get(), &ClosedRelay::done);
+}
+
+QCoro::Task<bool> confirm(QWidget* host, QString title, QString text, bool dismissOnOutsideTap)
+{
+    if (!host) co_return false;
+    auto* dialog = new OverlayDialog(host, title, dismissOnOutsideTap);
+    if (!text.isEmpty()) dialog->addText(text);
+    auto answer = std::make_shared<bool>(false);
+    QPushButton* no = dialog->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
+    QPushButton* yes = dialog->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
+    QObject::connect(no, &QPushButton::clicked, dialog, &OverlayDialog::closeDialog);
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, answer] {
+        *answer = true;
+        dialog->closeDialog();
+    });
+    dialog->open();
+    co_await waitClosed(dialog);
+    co_return *answer;
+}
+
+QCoro::Task<void> alert(QWidget* host, QString title, QString text, bool dismissOnOutsideTap)
+{
+    if (!host) co_return;
+    auto* dialog = new OverlayDialog(host, title, dismissOnOutsideTap);
+    if (!text.isEmpty()) dialog->addText(text);
+    QPushButton* ok = dialog->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &OverlayDialog::closeDialog);
+    dialog->open();
+    co_await waitClosed(dialog);
+}
+
+OverlayDialog* showBusy(QWidget* host, const QString& text)
+{
+    if (!host) return nullptr;
+    auto* dialog = new OverlayDialog(host, QString(), false);
+    dialog->setObjectName(QStringLiteral("busyDialog"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(20);
+    row->addWidget(new Spinner(dialog->card()));
+    auto* label = new QLabel(text, dialog->card());
+    label->setObjectName(QStringLiteral("dialogText"));
+    row->addWidget(label, 1);
+    dialog->body()->addLayout(row);
+    dialog->open();
+    return dialog;
+}
+
+} // namespace dialogs
+
+#include "overlay_dialog.moc"
