@@ -2,15 +2,42 @@
 #include <QComboBox>
 #include <QVariant>
 
+class QCompleter;
+class QSortFilterProxyModel;
+
 // A drop-down over records whose list can be filtered by typing (case-insensitive,
-// anywhere in the text, Turkish letters folded correctly). Each entry carries its
-// record index or id as data.
+// anywhere in the text, Turkish letters folded correctly: "I" matches "ı", "İ" matches
+// "i", so "ıs" finds "ISPANAK" and "is" finds "İSOT" but not "ISPANAK"). Each entry carries its
+// record index or id as data. The line edit holds the typed filter; choosing an entry
+// (from the list or the filtered pop-up) selects it and emits entryChosen.
+//
+// Object names: the drop-down is "searchableDropdown" unless renamed, its filter pop-up
+// "searchableDropdownPopup".
 class SearchableDropdown : public QComboBox {
     Q_OBJECT
 public:
     explicit SearchableDropdown(QWidget* parent = nullptr);
     void setEntries(const QList<QPair<QString, QVariant>>& entries);
+    // Data of the chosen entry; invalid while nothing is chosen.
     QVariant selectedData() const;
+    // Chooses the entry carrying data (no signal); false when none does.
+    bool selectData(const QVariant& data);
+    void clearSelection();
+
+    // Filters the pop-up as if the text had been typed (tests, programmatic search).
+    void setFilterText(const QString& text);
+    // Texts that the current filter lets through, in list order.
+    QStringList filteredTexts() const;
+
+    // Lower case with the Turkish rules for I/ı and İ/i.
+    static QString foldTurkish(const QString& text);
+
 signals:
     void entryChosen(const QVariant& data);
+
+private:
+    void chooseSourceRow(int row);
+
+    QSortFilterProxyModel* m_filter;
+    QCompleter* m_completer;
 };

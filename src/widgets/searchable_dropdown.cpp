@@ -1,0 +1,133 @@
+#include "searchable_dropdown.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+
+namespace {
+
+// Matches the folded needle anywhere in the folded entry text. QCompleter's own
+// case-insensitive matching knows nothing of the Turkish dotted and dotless I.
+class TurkishFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setNeedle(const QString& text)
+    {
+        m_needle = SearchableDropdown::foldTurkish(text.trimmed());
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (m_needle.isEmpty()) return true;
+        const QString text = sourceModel()->index(row, 0, parent).data(Qt::DisplayRole).toString();
+        return SearchableDropdown::foldTurkish(text).contains(m_needle);
+    }
+
+private:
+    QString m_needle;
+};
+
+} // namespace
+
+QString SearchableDropdown::foldTurkish(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QChar(u'I')) out += QChar(u'ı');
+        else if (c == QChar(u'İ')) out += QChar(u'i');
+        else out += c.toLower();
+    }
+    return out;
+}
+
+SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
+{
+    setObjectName(QStringLiteral("searchableDropdown"));
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(12);
+    lineEdit()->setPlaceholderText(QStringLiteral("Ara..."));
+    lineEdit()->setClearButtonEnabled(true);
+
+    m_filter = new TurkishFilter(this);
+    m_filter->setSourceModel(model());
+    m_completer = new QCompleter(m_filter, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->popup()->setObjectName(QStringLiteral("searchableDropdownPopup"));
+    // Our own filtering drives the pop-up; the completer only shows it.
+    setCompleter(nullptr);
+    m_completer->setWidget(this);
+
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        static_cast<TurkishFilter*>(m_filter)->setNeedle(text);
+        if (!text.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
+        else m_completer->popup()->hide();
+    });
+    connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& index) {
+                // The completer's index belongs to its own completion model over the proxy.
+                const int proxyRow = index.row();
+                const QModelIndex proxyIndex = m_filter->index(proxyRow, 0);
+                chooseSourceRow(m_filter->mapToSource(proxyIndex).row());
+            });
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int row) { chooseSourceRow(row); });
+}
+
+void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries)
+{
+    const QSignalBlocker block(this);
+    clear();
+    for (const auto& [text, data] : entries) addItem(text, data);
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+}
+
+QVariant SearchableDropdown::selectedData() const { return currentIndex() >= 0 ? currentData() : QVariant(); }
+
+bool SearchableDropdown::selectData(const QVariant& data)
+{
+    const int row = findData(data);
+    if (row < 0) return false;
+    const QSignalBlocker block(this);
+    setCurrentIndex(row);
+    return true;
+}
+
+void SearchableDropdown::clearSelection()
+{
+    const QSignalBlocker block(this);
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+}
+
+void SearchableDropdown::setFilterText(const QString& text)
+{
+    lineEdit()->setText(text);
+    emit lineEdit()->textEdited(text);
+}
+
+QStringList SearchableDropdown::filteredTexts() const
+{
+    QStringList out;
+    for (int r = 0; r < m_filter->rowCount(); ++r) out << m_filter->index(r, 0).data().toString();
+    return out;
+}
+
+void SearchableDropdown::chooseSourceRow(int row)
+{
+    if (row < 0 || row >= count()) return;
+    {
+        const QSignalBlocker block(this);
+        setCurrentIndex(row);
+    }
+    m_completer->popup()->hide();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+    emit entryChosen(itemData(row));
+}
