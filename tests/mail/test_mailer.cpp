@@ -1,0 +1,242 @@
+// The verification e-mail against a real SMTP server (implicit TLS, AUTH) started here.
+#include "log.h"
+#include "mail/mailer.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QCoro/QCoroTask>
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("kayit@veltra.test");
+const QString kPassword = QStringLiteral("Gizli-Parola-42");
+const QString kCode = QStringLiteral("482913");
+const QString kTo = QStringLiteral("musteri@example.com");
+
+bool makeCa(const QString& dir)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral(VURA_TEST_CA_SCRIPT), dir});
+    if (p.waitForFinished(60000) && p.exitCode() == 0) return true;
+    p.kill();
+    p.waitForFinished(5000);
+    return false;
+}
+
+// One smtp_peer.py process; stopped (and killed if need be) when this goes.
+class SmtpPeer {
+public:
+    ~SmtpPeer()
+    {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        m_proc.closeWriteChannel(); // the peer stops when its stdin closes
+        if (!m_proc.waitForFinished(5000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+
+    bool start(const QString& caDir, const QString& outDir)
+    {
+        m_outDir = outDir;
+        QDir().mkpath(outDir);
+        const QString python = qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3"));
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start(python, {QStringLiteral(VURA_SMTP_PEER), QStringLiteral("--cert"), caDir + "/server.crt",
+                              QStringLiteral("--key"), caDir + "/server.key", QStringLiteral("--outdir"), outDir,
+                              QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword});
+        if (!m_proc.waitForStarted(10000)) return false;
+        QByteArray out;
+        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+            if (m_proc.state() == QProcess::NotRunning) break;
+            m_proc.waitForReadyRead(200);
+            out += m_proc.readAllStandardOutput();
+        }
+        if (!out.startsWith("READY ")) {
+            qWarning() << "smtp peer:" << out << m_proc.readAllStandardError();
+            return false;
+        }
+        m_port = out.mid(6).trimmed().toInt();
+        return m_port > 0;
+    }
+
+    int port() const { return m_port; }
+    QStringList messages() const
+    {
+        return QDir(m_outDir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    }
+    QJsonObject message(const QString& name) const
+    {
+        QFile f(m_outDir + '/' + name);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+private:
+    QProcess m_proc;
+    QString m_outDir;
+    int m_port = 0;
+};
+
+} // namespace
+
+class TestMailer : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    SmtpPeer m_good;     // certificate from the CA the installation trusts
+    SmtpPeer m_foreign;  // certificate from another CA
+    QStringList m_log;
+
+    void useSettings(int port, const QString& password)
+    {
+        qputenv("VURA_SMTP_PORT", QByteArray::number(port));
+        qputenv("VURA_SMTP_PASSWORD", password.toUtf8());
+        vura::InstallSettings::reload();
+        m_log.clear();
+    }
+
+    // No log line may carry the code or the password.
+    void verifyLogClean()
+    {
+        for (const QString& l : m_log) {
+            QVERIFY2(!l.contains(kCode), qPrintable(l));
+            QVERIFY2(!l.contains(kPassword), qPrintable(l));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        QVERIFY(makeCa(m_tmp.filePath("ca")));
+        QVERIFY(makeCa(m_tmp.filePath("other-ca")));
+        QVERIFY(m_good.start(m_tmp.filePath("ca"), m_tmp.filePath("good")));
+        QVERIFY(m_foreign.start(m_tmp.filePath("other-ca"), m_tmp.filePath("foreign")));
+        qputenv("VURA_SETTINGS", m_tmp.filePath("none.ini").toUtf8());
+        qputenv("VURA_SMTP_HOST", "localhost");
+        qputenv("VURA_SMTP_USER", kUser.toUtf8());
+        qputenv("VURA_EXTRA_CA_FILE", m_tmp.filePath("ca/ca.crt").toUtf8());
+        qputenv("VURA_WEB_URL", "https://web.example/");
+        qputenv("VURA_INSTAGRAM_URL", "https://instagram.example/veltra");
+        qputenv("VURA_FACEBOOK_URL", "https://facebook.example/veltra?a=1&b=2");
+        vura::log::setSink([this](const QString& l) { m_log << l; });
+    }
+
+    void cleanupTestCase() { vura::log::setSink({}); }
+
+    void sent()
+    {
+        useSettings(m_good.port(), kPassword);
+        const auto report = QCoro::waitFor(vura::mail::sendEmail(kTo, kCode));
+        QVERIFY2(report.sent, qPrintable(report.problems.join('\n')));
+        QCOMPARE(report.report, QStringLiteral("250 Message accepted for delivery"));
+        QCOMPARE(m_log, QStringList{QStringLiteral("Message sent: 250 Message accepted for delivery")});
+        verifyLogClean();
+
+        const QStringList got = m_good.messages();
+        QCOMPARE(got.size(), 1);
+        const QJsonObject m = m_good.message(got.first());
+        QCOMPARE(m["mail_from"].toString(), kUser);
+        QCOMPARE(m["rcpt_tos"].toArray(), QJsonArray{kTo});
+        QCOMPARE(m["from_name"].toString(), QStringLiteral("Veltra Soft"));
+        QCOMPARE(m["from_addr"].toString(), kUser);
+        QCOMPARE(m["to"].toString(), kTo);
+        QCOMPARE(m["subject"].toString(), QStringLiteral("Veltra Vura Duvud"));
+        QVERIFY(m["ascii_headers"].toBool());
+        QCOMPARE(m["content_type"].toString(), QStringLiteral("multipart/alternative"));
+        QCOMPARE(m["text"].toString().trimmed(), QStringLiteral("Bu e-posta Veltra Vura Duvud uygulamasından gönderildi."));
+
+        const QString html = m["html"].toString();
+        QVERIFY2(html.contains(QStringLiteral("<h1>Mail Doğrulama Kodu</h1><h1>Kodunuz : 482913</h1>")), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("<a href=\"https://web.example/\">")));
+        QVERIFY(html.contains(QStringLiteral("<a href=\"https://instagram.example/veltra\">")));
+        QVERIFY(html.contains(QStringLiteral("<a href=\"https://facebook.example/veltra?a=1&amp;b=2\">")));
+
+        // Each picture the installation has travels inside the message and is shown at
+        // 20 x 20 by its Content-ID.
+        int available = 0;
+        for (const char* r : {":/assets/icons/web.png", ":/assets/icons/instagram_icon.png", ":/assets/icons/facebook_icon.png"})
+            available += QFile::exists(QString::fromLatin1(r)) ? 1 : 0;
+        const QJsonArray images = m["images"].toArray();
+        QCOMPARE(images.size(), available);
+        for (const auto& v : images) {
+            const QJsonObject im = v.toObject();
+            QCOMPARE(im["type"].toString(), QStringLiteral("image/png"));
+            QVERIFY(im["png"].toBool());
+            QVERIFY(html.contains(QStringLiteral("<img src=\"cid:") + im["cid"].toString()
+                                  + QStringLiteral("\" width=\"20\" height=\"20\"")));
+        }
+        if (available == 3) {
+            const QJsonArray parts = m["parts"].toArray();
+            QVERIFY(parts.contains(QStringLiteral("multipart/related")));
+        } else {
+            qWarning("application icons not linked in: %d of 3 inline images checked", available);
+        }
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<int>("which"); // 0: good server, wrong password; 1: foreign certificate
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("wrong password") << 0 << QStringLiteral("Problem: 535: ");
+        QTest::newRow("certificate from another CA") << 1 << QStringLiteral("Problem: curl-60: ");
+    }
+
+    void refused()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, problem);
+        SmtpPeer& peer = which == 0 ? m_good : m_foreign;
+        const qsizetype before = peer.messages().size();
+        useSettings(peer.port(), which == 0 ? QStringLiteral("yanlis-parola") : kPassword);
+
+        const auto report = QCoro::waitFor(vura::mail::sendEmail(kTo, kCode));
+        QVERIFY(!report.sent);
+        QVERIFY(!report.problems.isEmpty());
+        QVERIFY(m_log.size() >= 2);
+        QCOMPARE(m_log.first(), QStringLiteral("Message not sent."));
+        for (int i = 1; i < m_log.size(); ++i) QVERIFY2(m_log[i].startsWith("Problem: "), qPrintable(m_log[i]));
+        QVERIFY2(m_log[1].startsWith(problem), qPrintable(m_log.join('\n')));
+        QCOMPARE(m_log.size(), report.problems.size() + 1);
+        QCOMPARE(peer.messages().size(), before);
+        verifyLogClean();
+    }
+
+    // Anything but one plain address is refused before connecting: no header injection,
+    // no extra recipients.
+    void badRecipient_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("CRLF header injection") << QStringLiteral("a@example.com\r\nBcc: x@example.com");
+        QTest::newRow("bare LF") << QStringLiteral("a@example.com\nb");
+        QTest::newRow("two recipients") << QStringLiteral("a@example.com, c@example.com");
+        QTest::newRow("angle brackets") << QStringLiteral("<a@example.com>");
+        QTest::newRow("blank inside") << QStringLiteral("a b@example.com");
+        QTest::newRow("no at sign") << QStringLiteral("example.com");
+        QTest::newRow("empty") << QString();
+    }
+
+    void badRecipient()
+    {
+        QFETCH(QString, address);
+        useSettings(m_good.port(), kPassword);
+        const qsizetype before = m_good.messages().size();
+        const auto report = QCoro::waitFor(vura::mail::sendEmail(address, kCode));
+        QVERIFY(!report.sent);
+        QCOMPARE(m_log.size(), 2);
+        QCOMPARE(m_log[0], QStringLiteral("Message not sent."));
+        QVERIFY2(m_log[1].startsWith(QStringLiteral("Problem: invalid-recipient: ")), qPrintable(m_log[1]));
+        QCOMPARE(m_good.messages().size(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailer)
+#include "test_mailer.moc"
