@@ -1,0 +1,290 @@
+#include "widgets/confirmation_bar.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/searchable_dropdown.h"
+#include "widgets/snackbar.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kBound = 8000;  // upper bound of every wait; none is expected to take long
+
+// A shown window holding a navigation stack with one screen that has a button.
+struct Window {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    Navigator* nav = nullptr;
+    QWidget* screen = nullptr;
+    QPushButton* inner = nullptr;
+
+    Window()
+    {
+        window->resize(1000, 700);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new Navigator(window.get());
+        layout->addWidget(nav);
+        screen = new QWidget;
+        screen->setObjectName(QStringLiteral("screenA"));
+        inner = new QPushButton(QStringLiteral("x"), screen);
+        nav->push(screen);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
+
+OverlayDialog* onlyDialog(QWidget* host)
+{
+    const auto list = OverlayDialog::openDialogs(host);
+    return list.size() == 1 ? list.first() : nullptr;
+}
+
+void tapOutside(OverlayDialog* dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4)); }
+
+} // namespace
+
+class WidgetKitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void snackbarsStackAndRemoveThemselves();
+    void outsideTap_data();
+    void outsideTap();
+    void confirmResolvesFromButtons_data();
+    void confirmResolvesFromButtons();
+    void alertCompletesWhenItsHostCloses();
+    void busyDialogCannotBeDismissed();
+    void dialogUnderPushedScreenReturnsAfterPop();
+    void confirmationBarReplacesAndRemovesItself();
+    void dropdownFiltersWithTurkishLetters_data();
+    void dropdownFiltersWithTurkishLetters();
+    void dropdownChoosingFromTypedFilter();
+};
+
+void WidgetKitTest::snackbarsStackAndRemoveThemselves()
+{
+    Window w;
+    snackbar::show(w.inner, QStringLiteral("Sipariş Miktarı Kaydedildi"), snackbar::Kind::Green, 1);
+    snackbar::show(w.screen, QStringLiteral("Ürün Bulunamadı!"), snackbar::Kind::Red, 2);
+    QCOMPARE(snackbar::visibleTexts(w.screen),
+             (QStringList{QStringLiteral("Sipariş Miktarı Kaydedildi"), QStringLiteral("Ürün Bulunamadı!")}));
+
+    // Both strips live in the window (not the screen) and the newer one sits below the older.
+    const auto strips = w.window->findChildren<QLabel*>(QStringLiteral("snackbar"));
+    QCOMPARE(strips.size(), 2);
+    QVERIFY(strips[0]->geometry().bottom() < strips[1]->geometry().top());
+    QVERIFY(strips[1]->geometry().bottom() <= w.window->height());
+    QCOMPARE(strips[1]->property("kind").toString(), QStringLiteral("red"));
+
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(w.screen).isEmpty(); }, kBound));
+    QVERIFY(QTest::qWaitFor([&] { return w.window->findChildren<QLabel*>(QStringLiteral("snackbar")).isEmpty(); }, kBound));
+}
+
+void WidgetKitTest::outsideTap_data()
+{
+    QTest::addColumn<bool>("dismissible");
+    QTest::newRow("closes on outside tap") << true;
+    QTest::newRow("stays open") << false;
+}
+
+void WidgetKitTest::outsideTap()
+{
+    QFETCH(bool, dismissible);
+    Window w;
+    auto* dialog = new OverlayDialog(w.inner, QStringLiteral("YAPIM AŞAMASINDA!!!"), dismissible);
+    QSignalSpy closed(dialog, &OverlayDialog::closed);
+    dialog->open();
+    // Opened from a button, the dialog covers the whole screen.
+    QCOMPARE(dialog->host(), w.screen);
+    QCOMPARE(dialog->geometry(), w.screen->rect());
+
+    // A tap on the card itself never closes it.
+    QTest::mouseClick(dialog->card(), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(dialog->isOpen());
+
+    QPointer<OverlayDialog> guard(dialog);
+    tapOutside(dialog);
+    QCOMPARE(closed.count(), dismissible ? 1 : 0);
+    QCOMPARE(OverlayDialog::openDialogs(w.screen).isEmpty(), dismissible);
+    if (dismissible) QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, kBound));
+
+    // Escape behaves like the outside tap (the back key).
+    if (!dismissible) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isOpen());
+    }
+}
+
+void WidgetKitTest::confirmResolvesFromButtons_data()
+{
+    QTest::addColumn<QString>("button");  // empty: tap outside
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("EVET") << QStringLiteral("dialogYes") << true;
+    QTest::newRow("HAYIR") << QStringLiteral("dialogNo") << false;
+    QTest::newRow("outside") << QString() << false;
+}
+
+void WidgetKitTest::confirmResolvesFromButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, expected);
+    Window w;
+    std::optional<bool> answer;
+    auto run = [&]() -> QCoro::Task<void> {
+        answer = co_await dialogs::confirm(w.screen, QStringLiteral("SİLMEK İSTEDİĞİNİZE EMİN MİSİNİZ?"));
+    };
+    auto task = run();
+
+    OverlayDialog* dialog = onlyDialog(w.screen);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("SİLMEK İSTEDİĞİNİZE EMİN MİSİNİZ?"));
+    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("dialogYes"))->text(), QStringLiteral("EVET"));
+    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("dialogNo"))->text(), QStringLiteral("HAYIR"));
+    QVERIFY(!answer);
+
+    if (button.isEmpty()) tapOutside(dialog);
+    else QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kBound));
+    QCOMPARE(*answer, expected);
+    QVERIFY(OverlayDialog::openDialogs(w.screen).isEmpty());
+}
+
+void WidgetKitTest::alertCompletesWhenItsHostCloses()
+{
+    // The awaiting code must not be stranded when the screen goes away with its dialog.
+    Window w;
+    auto* second = new QWidget;
+    w.nav->push(second);
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await dialogs::alert(second, QStringLiteral("KAYIT İŞLEMİ BAŞARILI"));
+        done = true;
+    };
+    auto task = run();
+    QVERIFY(onlyDialog(second)->findChild<QPushButton*>(QStringLiteral("dialogOk")));
+    w.nav->pop();
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kBound));
+}
+
+void WidgetKitTest::busyDialogCannotBeDismissed()
+{
+    Window w;
+    QPointer<OverlayDialog> busy = dialogs::showBusy(w.screen, QStringLiteral("Giriş Yapılıyor"));
+    QVERIFY(busy);
+    QCOMPARE(busy->objectName(), QStringLiteral("busyDialog"));
+    QVERIFY(busy->findChild<QWidget*>(QStringLiteral("busySpinner")));
+    QCOMPARE(busy->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("Giriş Yapılıyor"));
+    tapOutside(busy);
+    QTest::keyClick(busy, Qt::Key_Escape);
+    QVERIFY(busy->isOpen());
+    busy->closeDialog();
+    QVERIFY(!busy->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return busy.isNull(); }, kBound));
+}
+
+void WidgetKitTest::dialogUnderPushedScreenReturnsAfterPop()
+{
+    Window w;
+    auto* choice = new OverlayDialog(w.inner, QStringLiteral("Fiyata Bak"));
+    choice->setTransparentCard(true);
+    auto* barkod = choice->addChoice(QIcon(), QStringLiteral("Barkod"), QStringLiteral("choiceBarkod"));
+    QObject::connect(barkod, &QToolButton::clicked, w.nav, [&] { w.nav->push(new QLabel(QStringLiteral("FiyatBak"))); });
+    choice->open();
+
+    QTest::mouseClick(barkod, Qt::LeftButton);
+    QCOMPARE(w.nav->depth(), 2);
+    QVERIFY(!choice->isVisible());
+    QVERIFY(choice->isOpen());
+
+    w.nav->pop();
+    QCOMPARE(w.nav->depth(), 1);
+    QVERIFY(choice->isVisible());
+    QCOMPARE(onlyDialog(w.screen), choice);
+}
+
+void WidgetKitTest::confirmationBarReplacesAndRemovesItself()
+{
+    Window w;
+    confirmation_bar::show(w.screen, QStringLiteral("Ürün eklendi"));
+    QPointer<QLabel> first = confirmation_bar::current(w.screen);
+    QVERIFY(first);
+    QCOMPARE(first->width(), w.window->width());
+    QCOMPARE(first->geometry().top(), 0);
+
+    confirmation_bar::show(w.screen, QStringLiteral("Stok yetersiz"), false);
+    QLabel* second = confirmation_bar::current(w.screen);
+    QVERIFY(second && second != first);
+    QCOMPARE(second->text(), QStringLiteral("Stok yetersiz"));
+    QCOMPARE(second->property("success").toBool(), false);
+    QVERIFY(QTest::qWaitFor([&] { return first.isNull(); }, kBound));
+
+    QVERIFY(QTest::qWaitFor([&] { return confirmation_bar::current(w.screen) == nullptr; }, kBound));
+}
+
+void WidgetKitTest::dropdownFiltersWithTurkishLetters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    const QString ispanak = QStringLiteral("ISPANAK"), isot = QStringLiteral("İSOT"),
+                  tohum = QStringLiteral("ıspanak tohumu"), irmik = QStringLiteral("Irmik"),
+                  inci = QStringLiteral("inci");
+    QTest::newRow("empty shows all") << QString() << QStringList{ispanak, isot, tohum, irmik, inci};
+    QTest::newRow("dotted small i") << QStringLiteral("is") << QStringList{isot};
+    QTest::newRow("dotted capital İ") << QStringLiteral("İS") << QStringList{isot};
+    QTest::newRow("dotless capital I") << QStringLiteral("IS") << QStringList{ispanak, tohum};
+    QTest::newRow("dotless small ı") << QStringLiteral("ıs") << QStringList{ispanak, tohum};
+    QTest::newRow("inside the text") << QStringLiteral("TOHUM") << QStringList{tohum};
+    QTest::newRow("ır") << QStringLiteral("ır") << QStringList{irmik};
+    QTest::newRow("no match") << QStringLiteral("xyz") << QStringList{};
+}
+
+void WidgetKitTest::dropdownFiltersWithTurkishLetters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    SearchableDropdown dd;
+    dd.setEntries({{QStringLiteral("ISPANAK"), 1}, {QStringLiteral("İSOT"), 2}, {QStringLiteral("ıspanak tohumu"), 3},
+                   {QStringLiteral("Irmik"), 4}, {QStringLiteral("inci"), 5}});
+    dd.setFilterText(typed);
+    QCOMPARE(dd.filteredTexts(), expected);
+}
+
+void WidgetKitTest::dropdownChoosingFromTypedFilter()
+{
+    Window w;
+    auto* dd = new SearchableDropdown(w.screen);
+    dd->setGeometry(10, 10, 300, 36);
+    dd->show();
+    dd->setEntries({{QStringLiteral("Çay"), 10}, {QStringLiteral("Kahve"), 20}, {QStringLiteral("Kakao"), 30}});
+    QVERIFY(!dd->selectedData().isValid());
+    QSignalSpy chosen(dd, &SearchableDropdown::entryChosen);
+
+    dd->lineEdit()->setFocus();
+    QTest::keyClicks(dd->lineEdit(), QStringLiteral("ka"));
+    QCOMPARE(dd->filteredTexts(), (QStringList{QStringLiteral("Kahve"), QStringLiteral("Kakao")}));
+    QAbstractItemView* popup = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("searchableDropdownPopup") && top->isVisible())
+            popup = qobject_cast<QAbstractItemView*>(top);
+    QVERIFY(popup);
+    const QRect second = popup->visualRect(popup->model()->index(1, 0));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, second.center());
+
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toInt(), 30);
+    QCOMPARE(dd->selectedData().toInt(), 30);
+    QCOMPARE(dd->currentText(), QStringLiteral("Kakao"));
+}
+
+QTEST_MAIN(WidgetKitTest)
+#include "test_widget_kit.moc"
