@@ -39,10 +39,22 @@ QString doubleText(double v)
 {
     if (std::isnan(v)) return QStringLiteral("NaN");
     if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[400];
+    const double a = std::abs(v);
+    if (a == 0 || (a >= 1e-6 && a < 1e21)) {
+        // Plain decimals in this range (10000000000000000.0, not 1e+16), as the server
+        // and the screens expect; the shortest digits that read back to the same value.
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        std::string s(buf, res.ptr);
+        if (s.find('.') == std::string::npos) s += ".0";
+        return QString::fromStdString(s);
+    }
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string s(buf, res.ptr);
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    // 1e-07 -> 1e-7
+    const auto e = s.find('e');
+    std::size_t digits = e + 2;
+    while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
     return QString::fromStdString(s);
 }
 
@@ -65,7 +77,10 @@ std::optional<double> parseDecimal(const QString& text)
     if (s.empty()) return std::nullopt;
     const char* begin = s.data();
     const char* end = s.data() + s.size();
-    if (*begin == '+') ++begin; // a leading plus is an ordinary way to write a number
+    if (*begin == '+') { // a leading plus is an ordinary way to write a number, "+-5" is not
+        ++begin;
+        if (begin == end || *begin == '+' || *begin == '-') return std::nullopt;
+    }
     double v = 0;
     auto res = std::from_chars(begin, end, v);
     if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v)) return std::nullopt;
@@ -78,7 +93,10 @@ std::optional<qint64> parseInt(const QString& text)
     if (s.empty()) return std::nullopt;
     const char* begin = s.data();
     const char* end = s.data() + s.size();
-    if (*begin == '+') ++begin;
+    if (*begin == '+') {
+        ++begin;
+        if (begin == end || *begin == '+' || *begin == '-') return std::nullopt;
+    }
     qint64 v = 0;
     auto res = std::from_chars(begin, end, v);
     if (res.ec != std::errc() || res.ptr != end) return std::nullopt;

@@ -1,0 +1,523 @@
+#include "api.h"
+
+#include "format.h"
+#include "http_exchange.h"
+
+#include <cmath>
+
+namespace vura::api {
+using namespace detail;
+
+namespace {
+
+using Query = QList<QPair<QString, QString>>;
+
+QString num(qint64 v) { return QString::number(v); }
+
+const QString kBozukYanit = QStringLiteral("Sunucu yanıtı okunamadı");
+
+Failure readFailure(const char* what) { return Failure{kBozukYanit + QStringLiteral(": ") + QString::fromUtf8(what)}; }
+
+// The reply body as a JSON object; anything else is a reading failure.
+Result<Json> parseObject(const Reply& r)
+{
+    Json j = Json::parse(r.body.toStdString(), nullptr, false);
+    if (j.is_discarded()) return readFailure("JSON değil");
+    if (!j.is_object()) return readFailure("nesne değil");
+    return j;
+}
+
+// A decoded reply as it may be logged: a session token is never written out.
+Json loggable(Json j)
+{
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "token" && it->is_string()) *it = "***";
+            else *it = loggable(*it);
+        }
+    } else if (j.is_array()) {
+        for (auto& e : j) e = loggable(e);
+    }
+    return j;
+}
+
+QString replyText(const Json& j) { return jsonText(loggable(j)); }
+
+std::optional<qint64> statusCodeOf(const Json& reply)
+{
+    auto it = reply.find("statusCode");
+    if (it == reply.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<qint64>();
+}
+
+Request get(QString path, Query query = {}, QStringList secrets = {})
+{
+    return Request{Method::Get, std::move(path), std::move(query), std::nullopt, std::move(secrets)};
+}
+
+Request post(QString path, Json body, Query query = {}, QStringList secrets = {})
+{
+    return Request{Method::Post, std::move(path), std::move(query), std::move(body), std::move(secrets)};
+}
+
+// Kind C: a raising command. Status 200 gives the decoded reply (logged); another
+// status logs the exchange and fails with the endpoint's message. Every failure,
+// transport failures included, is logged as "Hata: ...".
+Result<Json> raising(const Result<Reply>& r, const QString& failure, const Logger& log)
+{
+    auto inner = [&]() -> Result<Json> {
+        if (!r) return r.failure();
+        if (r->status != 200) {
+            log(QStringLiteral("HTTP Status Code: ") + num(r->status));
+            log(QStringLiteral("Response Body: ") + r->body);
+            return Failure{failure};
+        }
+        Result<Json> j = parseObject(*r);
+        if (j) log(QStringLiteral("API Yanıtı: ") + replyText(*j));
+        return j;
+    };
+    Result<Json> out = inner();
+    if (!out) log(QStringLiteral("Hata: ") + out.error());
+    return out;
+}
+
+// Requests 1 and 7: the reply when its statusCode is 200 or 100, nothing otherwise.
+MaybeResult<Json> refusable(Result<Json> r)
+{
+    if (!r) return r.failure();
+    const auto code = statusCodeOf(*r);
+    if (code == 200 || code == 100) return std::optional<Json>(std::move(*r));
+    return std::optional<Json>();
+}
+
+// Kind D: a logged save; gives the HTTP status.
+QCoro::Task<Result<int>> loggedSave(Request req)
+{
+    Logger log(req.secrets);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + r->body);
+    else log(QStringLiteral("Kayıt başarısız: ") + num(r->status));
+    co_return r->status;
+}
+
+// Reads the array under key into records. A missing (or null) key is an empty list
+// when allowed; an element that breaks the record rules fails the whole list.
+template <class T, class Skip>
+Result<QList<T>> readList(const Json& obj, const char* key, bool missingIsEmpty, Skip skip)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        if (missingIsEmpty) return QList<T>{};
+        return readFailure(key);
+    }
+    if (!it->is_array()) return readFailure(key);
+    QList<T> out;
+    try {
+        for (const Json& e : *it) {
+            if (!e.is_object()) throw ReadError("element");
+            if (skip(e)) continue;
+            out.append(T::fromJson(e));
+        }
+    } catch (const ReadError& e) {
+        return readFailure(e.what());
+    }
+    return out;
+}
+
+template <class T>
+Result<QList<T>> readList(const Json& obj, const char* key, bool missingIsEmpty)
+{
+    return readList<T>(obj, key, missingIsEmpty, [](const Json&) { return false; });
+}
+
+// Kind B: a quiet product lookup; never fails.
+QCoro::Task<std::optional<Json>> quietLookup(Request req)
+{
+    // The looked-up barcode or product code is the last query value; without one
+    // there is nothing to ask.
+    if (req.query.isEmpty() || req.query.last().second.isEmpty()) co_return std::nullopt;
+    Logger log(req.secrets);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) {
+        log(QStringLiteral("API çağrısı sırasında hata oluştu: ") + r.error());
+        co_return std::nullopt;
+    }
+    if (r->status != 200) {
+        log(QStringLiteral("Ürün getirilemedi: ") + num(r->status) + QStringLiteral(", Body: ") + r->body);
+        co_return std::nullopt;
+    }
+    Result<Json> j = parseObject(*r);
+    if (!j) {
+        log(QStringLiteral("API çağrısı sırasında hata oluştu: ") + j.error());
+        co_return std::nullopt;
+    }
+    if (statusCodeOf(*j) != 200) co_return std::nullopt;
+    co_return std::move(*j);
+}
+
+QCoro::Task<Result<Json>> command(Request req, QString failure)
+{
+    Logger log(req.secrets);
+    co_return raising(co_await exchange(std::move(req)), failure, log);
+}
+
+const QString kGirisFail = QStringLiteral("Giriş işlemi başarısız.");
+const QString kUrunGuncelleFail = QStringLiteral("Ürün güncelleme başarısız oldu.");
+const QString kMusteriGuncelleFail = QStringLiteral("Müşteri güncelleme başarısız oldu.");
+const QString kHareketFail = QStringLiteral("Hareket Ekleme başarısız oldu.");
+const QString kUrunSilFail = QStringLiteral("Ürün silme başarısız oldu.");
+
+} // namespace
+
+// ---- session -------------------------------------------------------------------------
+
+void setToken(const QString& token) { sessionToken() = token; }
+void clearToken() { sessionToken().clear(); }
+bool hasToken() { return !sessionToken().isEmpty(); }
+
+// ---- account -------------------------------------------------------------------------
+// Requests are built in statements of their own: GCC 12 cannot keep the initializer lists
+// of a co_await expression in a coroutine frame.
+
+QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre)
+{
+    Request req = get(QStringLiteral("/api/Kullanici/GirisKontrol"),
+                      {{QStringLiteral("kullanici"), kullanici}, {QStringLiteral("sifre"), sifre}}, {sifre});
+    Result<Json> r = co_await command(std::move(req), kGirisFail);
+    if (r && statusCodeOf(*r) == 200) {
+        auto it = r->find("token");
+        if (it != r->end() && it->is_string()) setToken(fromStd(it->get<std::string>()));
+    }
+    co_return refusable(std::move(r));
+}
+
+QCoro::Task<Result<Json>> kullaniciGetir(qint64 id)
+{
+    return command(get(QStringLiteral("/api/Kullanici/KullaniciGetir"), {{QStringLiteral("id"), num(id)}}),
+                   QStringLiteral("Kullanıcı bilgileri alınamadı."));
+}
+
+QCoro::Task<Result<HesapSilSonucu>> hesabiSil(qint64 id)
+{
+    Request req = get(QStringLiteral("/api/Kullanici/HesabiSil"), {{QStringLiteral("id"), num(id)}});
+    Result<Json> r = co_await command(std::move(req), kGirisFail);
+    if (!r) co_return r.failure();
+    const auto code = statusCodeOf(*r);
+    co_return code == 200 ? HesapSilSonucu::Silindi
+            : code == 100 ? HesapSilSonucu::Reddedildi
+                          : HesapSilSonucu::Belirsiz;
+}
+
+QCoro::Task<MaybeResult<Json>> mailKontrol(QString mail)
+{
+    Request req = get(QStringLiteral("/api/Kullanici/MailKontrol"), {{QStringLiteral("mail"), mail}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status != 200) co_return std::optional<Json>();
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    const auto code = statusCodeOf(*j);
+    if (code == 200 || code == 100) co_return std::optional<Json>(std::move(*j));
+    Logger()(QStringLiteral("API Yanıtı: ") + replyText(*j));
+    co_return std::optional<Json>();
+}
+
+QCoro::Task<Result<int>> kullaniciKaydet(Kullanicilar user)
+{
+    return loggedSave(post(QStringLiteral("/api/Kullanici/KullaniciEkle"), user.toJson(), {}, {user.sifre}));
+}
+
+QCoro::Task<Result<Json>> kodEkle(QString mail, QString kod)
+{
+    Json body = Json::object();
+    body["d_id"] = 0;
+    body["d_tarih"] = "string";  // the server expects this literal, not a date
+    body["d_mail"] = toStd(mail);
+    body["d_kod"] = toStd(kod);
+    return command(post(QStringLiteral("/api/Dogrula/KodEkle"), std::move(body), {}, {kod}),
+                   QStringLiteral("Kod ekleme başarısız oldu."));
+}
+
+QCoro::Task<MaybeResult<Json>> mailDogrula(QString mail, QString kod)
+{
+    Request req = get(QStringLiteral("/api/Dogrula/MailDogrula"),
+                      {{QStringLiteral("mail"), mail}, {QStringLiteral("kod"), kod}}, {kod});
+    const QString failure = QStringLiteral("Doğrulama işlemi başarısız2.");
+    co_return refusable(co_await command(std::move(req), failure));
+}
+
+// ---- groups --------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QList<Kategori>>> kategoriGetir(qint64 kullaniciId)
+{
+    Logger log;
+    Request req = get(QStringLiteral("/api/Kategori/KategoriListe"), {{QStringLiteral("kullaniciId"), num(kullaniciId)}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (r && r->status != 200) {
+        log(QStringLiteral("Kategori getirme başarısız: ") + num(r->status));
+        co_return std::nullopt;
+    }
+    Result<QList<Kategori>> list = [&]() -> Result<QList<Kategori>> {
+        if (!r) return r.failure();
+        Result<Json> j = parseObject(*r);
+        if (!j) return j.failure();
+        log(QStringLiteral("API Yanıtı: ") + replyText(*j));
+        return readList<Kategori>(*j, "kategoriList", true);
+    }();
+    if (!list) {
+        log(QStringLiteral("Kategori getirirken bir hata oluştu: ") + list.error());
+        co_return std::nullopt;
+    }
+    co_return std::move(*list);
+}
+
+QCoro::Task<Result<int>> kategoriKaydet(Kategori kategori)
+{
+    return loggedSave(post(QStringLiteral("/api/Kategori/KategoriEkle"), kategori.toJson()));
+}
+
+QCoro::Task<Status> kategoriSil(qint64 katId)
+{
+    Logger log;
+    Request req = get(QStringLiteral("/api/Kategori/KategoriSil"), {{QStringLiteral("katId"), num(katId)}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status == 200) {
+        log(QStringLiteral("Web Servis Yanıtı: ") + r->body);
+        co_return Unit{};
+    }
+    log(QStringLiteral("Web Servis Bağlantısı başarısız: ") + r->body);
+    co_return Failure{QStringLiteral("Kategori silinemedi")};
+}
+
+// ---- products ------------------------------------------------------------------------
+
+QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecenek secenek)
+{
+    Request req = get(QStringLiteral("/api/Urun/UrunlerListe"), {{QStringLiteral("kullaniciId"), num(kullaniciId)}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status != 200) co_return Failure{secenek.failurePrefix + num(r->status)};
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    // Products marked deleted are left out before reading.
+    co_return readList<Urunler>(*j, "urunList", secenek.missingListIsEmpty, [](const Json& e) {
+        auto it = e.find("u_iptal");
+        return it != e.end() && it->is_number() && it->get<double>() == 1.0;
+    });
+}
+
+QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 miktar)
+{
+    Logger log;
+    Request req = get(QStringLiteral("/api/Urun/SiparisListesi"),
+                      {{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("miktar"), num(miktar)}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    log(r->body);
+    if (r->status != 200) {
+        log(num(r->status));
+        co_return Failure{QStringLiteral("Ürünler listesi getirilemedi: ") + num(r->status)};
+    }
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    co_return readList<Urunler>(*j, "urunList", false);
+}
+
+QCoro::Task<std::optional<Json>> urunGetirBarkodaGore(qint64 kullaniciId, QString barkod)
+{
+    return quietLookup(get(QStringLiteral("/api/Urun/UrunGetirBarkodaGore"),
+                           {{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("barkod"), barkod}}));
+}
+
+QCoro::Task<std::optional<Json>> urunGetirUrunKodunaGore(qint64 kullaniciId, QString urunKodu)
+{
+    return quietLookup(get(QStringLiteral("/api/Urun/UrunGetirUrunKodunaGore"),
+                           {{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("urunkodu"), urunKodu}}));
+}
+
+QCoro::Task<Result<Json>> urunSil(qint64 urunId)
+{
+    return command(get(QStringLiteral("/api/Urun/UrunSil"),
+                       {{QStringLiteral("sil_degeri"), QStringLiteral("1")}, {QStringLiteral("urunId"), num(urunId)}}),
+                   kUrunSilFail);
+}
+
+QCoro::Task<Result<Json>> urunListesiSil(qint64 kullaniciId)
+{
+    return command(get(QStringLiteral("/api/Urun/HepsiniSil"), {{QStringLiteral("kullaniciId"), num(kullaniciId)}}),
+                   kUrunSilFail);
+}
+
+// ---- shared writes -------------------------------------------------------------------
+
+Json hareketNesnesi(const HareketGirdisi& in, HareketKaynagi kaynak)
+{
+    QString tip = hareket_tip::giris;
+    QString aciklama;
+    bool isoForm = false;
+    switch (kaynak) {
+    case HareketKaynagi::HizliSatis: tip = hareket_tip::cikis; aciklama = QStringLiteral("Hızlı satış"); break;
+    case HareketKaynagi::VuraGiris: aciklama = QStringLiteral("Vura giriş"); break;
+    case HareketKaynagi::UrunKayit: aciklama = QStringLiteral("Ürün kayıt"); break;
+    case HareketKaynagi::ExcellGiris: aciklama = QStringLiteral("Excell giriş"); isoForm = true; break;
+    case HareketKaynagi::SayimSonucu: tip = in.tip; aciklama = QStringLiteral("Sayım sonucu"); break;
+    }
+    const QString tarih = !in.tarih.isEmpty() ? in.tarih : isoForm ? fmt::isoNow() : fmt::plainNow();
+
+    Json j = Json::object();
+    j["h_id"] = 0;
+    j["h_tarih"] = toStd(tarih);
+    j["h_urun"] = in.urunId;
+    j["urun_adi"] = toStd(in.urunAdi);
+    j["h_miktar"] = in.miktar;
+    j["h_kdv"] = in.kdv;
+    j["h_kdv_tutar"] = in.kdvTutar;
+    j["h_satis"] = in.satis;
+    j["h_tutar"] = in.tutar;
+    j["h_tip"] = toStd(tip);
+    // Only the quick sale names a currency; the others leave the key out entirely.
+    if (kaynak == HareketKaynagi::HizliSatis) j["h_doviz"] = toStd(in.doviz);
+    j["h_iptal"] = 0;
+    j["h_kullanici"] = in.kullaniciId;
+    j["h_aciklama"] = toStd(aciklama);
+    return j;
+}
+
+QCoro::Task<Status> hareketKaydet(HareketGirdisi in, HareketKaynagi kaynak)
+{
+    Request req = post(QStringLiteral("/api/Hareket/HareketEkle"), hareketNesnesi(in, kaynak));
+    Result<Json> r = co_await command(std::move(req), kHareketFail);
+    if (!r) co_return r.failure();
+    co_return Unit{};
+}
+
+QCoro::Task<Result<Json>> urunGuncelle(UrunGuncelleGirdisi in, GuncelleyenEkran ekran)
+{
+    const QString failure = (ekran == GuncelleyenEkran::VuraGiris || ekran == GuncelleyenEkran::ExcellGiris)
+                                ? kMusteriGuncelleFail
+                                : kUrunGuncelleFail;
+    double amounts[4] = {};
+    const QString* texts[4] = {&in.miktarText, &in.maliyetText, &in.satisText, &in.kampanyaliFiyatText};
+    for (int i = 0; i < 4; ++i) {
+        const auto d = fmt::parseDecimal(*texts[i]);
+        if (!d) {
+            const QString msg = QStringLiteral("Geçersiz sayı: ") + *texts[i];
+            Logger()(QStringLiteral("Hata: ") + msg);
+            co_return Failure{msg};
+        }
+        amounts[i] = *d;
+    }
+
+    Json j = Json::object();
+    j["u_id"] = ekran == GuncelleyenEkran::UrunEditoru ? in.urunId : qint64(0);
+    j["u_tarih"] = toStd(fmt::isoNow());
+    j["u_adi"] = toStd(in.adi);
+    j["u_barkod"] = toStd(in.barkod);
+    j["u_kodu"] = toStd(in.kodu);
+    j["u_miktar"] = amounts[0];
+    j["u_birim"] = toStd(in.birim);
+    j["u_kdv"] = in.kdv;
+    j["u_maliyet"] = amounts[1];
+    j["u_satis"] = amounts[2];
+    j["u_kampanyali_fiyat"] = amounts[3];
+    j["u_kategori"] = in.kategori;
+    j["u_aciklama"] = toStd(in.aciklama);
+    j["u_kullanici"] = in.kullaniciId;
+    j["u_iptal"] = 0;
+    j["u_doviz"] = toStd(in.doviz);
+    Request req = post(QStringLiteral("/api/Urun/UrunGuncelle"), std::move(j), {{QStringLiteral("urunId"), num(in.urunId)}});
+    co_return co_await command(std::move(req), failure);
+}
+
+QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun)
+{
+    urun.u_tarih = fmt::isoNow();
+    urun.u_normal_fiyat = urun.u_satis;
+    urun.u_iptal = 0;
+    Logger log;
+    Request req = post(QStringLiteral("/api/Urun/UrunEkle"), urun.toJson());
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status != 200) {
+        log(QStringLiteral("Kayıt başarısız: ") + num(r->status));
+        co_return std::optional<qint64>();
+    }
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    qint64 id = 0;
+    try {
+        id = jsonread::integer(*j, "sonUrunId");
+    } catch (const ReadError& e) {
+        co_return readFailure(e.what());
+    }
+    log(num(id));
+    log(QStringLiteral("Kayıt başarılı: ") + r->body);
+    co_return std::optional<qint64>(id);
+}
+
+QCoro::Task<Result<Json>> urunAdetGuncelle(qint64 urunId, double miktar)
+{
+    if (!std::isfinite(miktar)) {
+        const QString msg = QStringLiteral("Geçersiz sayı değeri: gönderilemedi.");
+        Logger()(QStringLiteral("Hata: ") + msg);
+        co_return Failure{msg};
+    }
+    Request req = get(QStringLiteral("/api/Urun/UrunAdetGuncelle"),
+                      {{QStringLiteral("id"), num(urunId)}, {QStringLiteral("miktar"), fmt::doubleText(miktar)}});
+    co_return co_await command(std::move(req), kUrunGuncelleFail);
+}
+
+// ---- movements and counts ------------------------------------------------------------
+
+QCoro::Task<Result<QList<Hareketler>>> ikiTarihArasiHareketler(qint64 kullaniciId, QString ilkTarih, QString sonTarih)
+{
+    Request req = get(QStringLiteral("/api/Hareket/IkiTarihArasiHareketlerList"),
+                      {{QStringLiteral("kullaniciId"), num(kullaniciId)},
+                       {QStringLiteral("ilktarih"), ilkTarih},
+                       {QStringLiteral("sontarih"), sonTarih}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status != 200) co_return Failure{QStringLiteral("Hareket listesi getirilemedi: ") + num(r->status)};
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    Logger()(QStringLiteral("API Yanıtı: ") + replyText(*j));
+    co_return readList<Hareketler>(*j, "hareketList", true);
+}
+
+QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar)
+{
+    Logger log;
+    Request req = post(QStringLiteral("/api/Hareket/SatisIptal"), sayilar.toJson());
+    Result<Json> r = co_await command(std::move(req), kHareketFail);
+    if (!r) co_return r.failure();
+    auto it = r->find("statusCode");
+    const QString code = it == r->end() ? QStringLiteral("null") : jsonText(*it);
+    if (statusCodeOf(*r) == 200) {
+        log(QStringLiteral("SATIŞ İPTALİ BAŞARILI ") + code);
+        co_return true;
+    }
+    log(QStringLiteral("SATIŞ İPTALİ BAŞARISIZ ") + code);
+    co_return false;
+}
+
+QCoro::Task<Result<int>> sayimKaydet(Sayimlar sayim)
+{
+    return loggedSave(post(QStringLiteral("/api/Sayim/SayimEkle"), sayim.toJson()));
+}
+
+QCoro::Task<Result<QList<Sayimlar>>> sayimGetir(qint64 kullaniciId, QString tarih)
+{
+    Request req = get(QStringLiteral("/api/Sayim/SayimListe"),
+                      {{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("tarih"), tarih}});
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) co_return r.failure();
+    if (r->status != 200) co_return Failure{QStringLiteral("Müşteri listesi getirilemedi: ") + num(r->status)};
+    Logger()(r->body);
+    Result<Json> j = parseObject(*r);
+    if (!j) co_return j.failure();
+    co_return readList<Sayimlar>(*j, "sayimList", false);
+}
+
+} // namespace vura::api
