@@ -1,0 +1,171 @@
+// Account endpoints: login, registration with address verification, account lookup and
+// deletion.
+#include "handlers.h"
+#include "repo.h"
+#include "security.h"
+#include "storage.h"
+
+#include <thread>
+
+namespace vura::server {
+namespace {
+
+QString normalMail(const QString& mail) { return mail.trimmed().toLower(); }
+
+void girisKontrol(Ctx& c)
+{
+    const QString name = queryText(c, "kullanici");
+    const QString password = queryText(c, "sifre");
+    if (security::loginRefused(name, c.req.remote_addr)) fail(429, "too many failed logins, try again later");
+
+    const auto user = name.isEmpty() ? std::nullopt : repo::userByName(name);
+    bool ok = false;
+    if (user) {
+        ok = security::verifyPassword(user->sifreHash, password);
+    } else {
+        security::verifyDummy(password);
+    }
+    if (!ok) {
+        // Each further failure in the window answers a little later.
+        const int failures = security::loginFailed(name, c.req.remote_addr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * std::min(failures, 5)));
+        Json j = Json::object();
+        j["statusCode"] = 100;
+        j["girisKontrol"] = 0;
+        replyJson(c, j);
+        return;
+    }
+    security::loginSucceeded(name);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["girisKontrol"] = user->id;
+    j["adSoyad"] = user->adSoyad.toStdString();
+    j["token"] = security::createSession(user->id).toStdString();
+    replyJson(c, j);
+}
+
+void kullaniciGetir(Ctx& c)
+{
+    const qint64 id = queryInt(c, "id");
+    requireSelf(c, id);
+    const auto user = repo::userById(id);
+    if (!user) fail(403, "not yours");
+    Json u = Json::object();
+    u["id"] = user->id;
+    u["tarih"] = user->tarih.toStdString();
+    u["adSoyad"] = user->adSoyad.toStdString();
+    u["kullaniciAdi"] = user->kullaniciAdi.toStdString();
+    u["tel"] = user->tel.toStdString();
+    u["mail"] = user->mail.toStdString();
+    Json j = Json::object();
+    j["kullaniciList"] = Json::array({u});
+    replyJson(c, j);
+}
+
+void hesabiSil(Ctx& c)
+{
+    const qint64 id = queryInt(c, "id");
+    requireSelf(c, id);
+    const bool deleted = repo::deleteUser(id);
+    security::forgetUser(id);
+    invalidateProductList(id);
+    replyStatus(c, deleted ? 200 : 100);
+}
+
+void mailKontrol(Ctx& c)
+{
+    const QString mail = normalMail(queryText(c, "mail"));
+    if (mail.isEmpty()) fail(400, "mail is empty");
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["mailKontrol"] = repo::mailRegistered(mail) ? 1 : 0;
+    replyJson(c, j);
+}
+
+struct Handlers {
+    AccountOptions options;
+
+    void kodEkle(Ctx& c) const
+    {
+        const Json body = bodyObject(c);
+        const auto [mail, kod] = readRecord([&] {
+            (void)vura::jsonread::integer(body, "d_id");
+            (void)vura::jsonread::text(body, "d_tarih");
+            return std::pair{normalMail(vura::jsonread::text(body, "d_mail")), vura::jsonread::text(body, "d_kod")};
+        });
+        if (mail.isEmpty() || !mail.contains(QLatin1Char('@'))) fail(400, "invalid field d_mail");
+        if (kod.size() < 4 || kod.size() > 12) fail(400, "invalid field d_kod");
+        repo::storeCode(mail, security::hashCode(mail, kod), security::now() + options.codeLifetime);
+        replyStatus(c, 200);
+    }
+
+    void mailDogrula(Ctx& c) const
+    {
+        const QString mail = normalMail(queryText(c, "mail"));
+        const QString kod = queryText(c, "kod");
+        const auto row = repo::code(mail);
+        if (!row || row->expires < security::now() || row->tries >= options.codeTries) {
+            replyStatus(c, 100);
+            return;
+        }
+        if (!security::equalHashes(row->codeHash, security::hashCode(mail, kod))) {
+            repo::codeFailed(mail);
+            replyStatus(c, 100);
+            return;
+        }
+        repo::codeVerified(mail, security::now());
+        replyStatus(c, 200);
+    }
+
+    void kullaniciEkle(Ctx& c) const
+    {
+        const Json body = bodyObject(c);
+        repo::User u = readRecord([&] {
+            namespace rd = vura::jsonread;
+            (void)rd::integer(body, "id");
+            repo::User r;
+            r.tarih = rd::text(body, "tarih");
+            r.adSoyad = rd::text(body, "adSoyad").trimmed();
+            r.kullaniciAdi = rd::text(body, "kullaniciAdi").trimmed();
+            r.sifreHash = rd::text(body, "sifre");  // the password until hashed below
+            r.tel = rd::text(body, "tel");
+            r.mail = normalMail(rd::text(body, "mail"));
+            return r;
+        });
+        if (u.kullaniciAdi.isEmpty()) fail(400, "invalid field kullaniciAdi");
+        if (u.sifreHash.isEmpty()) fail(400, "invalid field sifre");
+        if (u.mail.isEmpty()) fail(400, "invalid field mail");
+        const auto row = repo::code(u.mail);
+        if (!row || row->verifiedAt == 0 || row->verifiedAt < security::now() - options.verifiedLifetime)
+            fail(403, "mail address not verified");
+        if (repo::mailRegistered(u.mail)) fail(409, "mail address already registered");
+        if (repo::nameTaken(u.kullaniciAdi)) fail(409, "user name already taken");
+        u.sifreHash = security::hashPassword(u.sifreHash);
+        try {
+            repo::insertUser(u);
+        } catch (const DbError& e) {
+            if (e.uniqueViolation) fail(409, "user name or mail address already registered");
+            throw;
+        }
+        repo::deleteCode(u.mail);
+        replyStatus(c, 200);
+    }
+};
+
+} // namespace
+
+std::vector<Route> accountRoutes(const AccountOptions& options)
+{
+    auto h = std::make_shared<Handlers>(Handlers{options});
+    return {
+        {"GET", "/api/Kullanici/GirisKontrol", false, girisKontrol},
+        {"GET", "/api/Kullanici/KullaniciGetir", true, kullaniciGetir},
+        {"GET", "/api/Kullanici/HesabiSil", true, hesabiSil},
+        {"GET", "/api/Kullanici/MailKontrol", false, mailKontrol},
+        {"POST", "/api/Kullanici/KullaniciEkle", false, [h](Ctx& c) { h->kullaniciEkle(c); }},
+        {"POST", "/api/Dogrula/KodEkle", false, [h](Ctx& c) { h->kodEkle(c); }},
+        {"GET", "/api/Dogrula/MailDogrula", false, [h](Ctx& c) { h->mailDogrula(c); }},
+    };
+}
+
+} // namespace vura::server

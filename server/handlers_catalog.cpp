@@ -1,0 +1,261 @@
+// Catalogue endpoints: product groups and products.
+#include "handlers.h"
+#include "repo.h"
+#include "security.h"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vura::server {
+namespace {
+
+// ---- the encoded product list, per user ----------------------------------------------
+// A till reloads the whole catalogue often; the encoded reply is kept until the user's
+// next product write. The generation guards against storing a list read before a write
+// that finished while it was being encoded.
+struct CachedList {
+    std::shared_ptr<const std::string> body;
+    std::string etag;
+};
+struct ListCache {
+    std::mutex mutex;
+    std::unordered_map<qint64, CachedList> entries;
+    std::unordered_map<qint64, quint64> generations;
+} g_cache;
+
+quint64 generationOf(qint64 userId)
+{
+    std::lock_guard lock(g_cache.mutex);
+    return g_cache.generations[userId];
+}
+
+Json productsJson(const QList<Urunler>& list)
+{
+    Json arr = Json::array();
+    for (const Urunler& u : list) arr.push_back(u.toJson());
+    return arr;
+}
+
+void sendCached(Ctx& c, const CachedList& entry)
+{
+    c.res.set_header("ETag", entry.etag);
+    c.res.set_header("Cache-Control", "private, no-cache");
+    if (c.req.get_header_value("If-None-Match") == entry.etag) {
+        c.res.status = 304;
+        return;
+    }
+    c.res.status = 200;
+    // Served straight from the shared buffer, without copying megabytes per request.
+    auto body = entry.body;
+    c.res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                               [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   sink.write(body->data() + offset, length);
+                                   return true;
+                               });
+}
+
+// ---- groups --------------------------------------------------------------------------
+
+void kategoriListe(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    Json arr = Json::array();
+    for (const Kategori& k : repo::groups(userId)) arr.push_back(k.toJson());
+    Json j = Json::object();
+    j["kategoriList"] = std::move(arr);
+    replyJson(c, j);
+}
+
+void kategoriEkle(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    const Kategori k = readRecord([&] { return Kategori::fromJson(body); });
+    requireSelf(c, k.kat_kullanici);
+    if (k.kat_adi.trimmed().isEmpty()) fail(400, "invalid field kat_adi");
+    const qint64 id = repo::insertGroup(k.kat_adi.trimmed(), c.user);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["kat_id"] = id;
+    replyJson(c, j);
+}
+
+void kategoriSil(Ctx& c)
+{
+    const qint64 katId = queryInt(c, "katId");
+    requireOwnGroup(c, katId);
+    repo::deleteGroup(katId, c.user);
+    invalidateProductList(c.user);
+    replyStatus(c, 200);
+}
+
+// ---- products ------------------------------------------------------------------------
+
+void checkProduct(const Ctx& c, const Urunler& u)
+{
+    requireSelf(c, u.u_kullanici);
+    requireUsableGroup(c, u.u_kategori);
+    requireFinite(u.u_miktar, "u_miktar");
+    requireFinite(u.u_maliyet, "u_maliyet");
+    requireFinite(u.u_satis, "u_satis");
+    requireFinite(u.u_kampanyali_fiyat, "u_kampanyali_fiyat");
+    if (u.u_iptal != 0 && u.u_iptal != 1) fail(400, "invalid field u_iptal");
+}
+
+void urunlerListe(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    {
+        std::unique_lock lock(g_cache.mutex);
+        auto it = g_cache.entries.find(userId);
+        if (it != g_cache.entries.end()) {
+            const CachedList entry = it->second;
+            lock.unlock();
+            sendCached(c, entry);
+            return;
+        }
+    }
+    const quint64 generation = generationOf(userId);
+    Json j = Json::object();
+    j["urunList"] = productsJson(repo::products(userId));
+    auto body = std::make_shared<const std::string>(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    unsigned char digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body->data()), body->size(),
+                       nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    CachedList entry{body, "\"" + std::string(hex) + "\""};
+    {
+        std::lock_guard lock(g_cache.mutex);
+        if (g_cache.generations[userId] == generation) g_cache.entries[userId] = entry;
+    }
+    sendCached(c, entry);
+}
+
+void siparisListesi(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    const double miktar = queryNumber(c, "miktar");
+    requireSelf(c, userId);
+    Json j = Json::object();
+    j["urunList"] = productsJson(repo::productsBelow(userId, miktar));
+    replyJson(c, j);
+}
+
+void replyLookup(Ctx& c, const std::optional<Urunler>& found)
+{
+    if (!found) {
+        replyStatus(c, 100);
+        return;
+    }
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["urun"] = found->toJson();
+    replyJson(c, j);
+}
+
+void urunGetirBarkodaGore(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    const QString barkod = queryText(c, "barkod");
+    requireSelf(c, userId);
+    replyLookup(c, barkod.isEmpty() ? std::nullopt : repo::productByBarcode(userId, barkod));
+}
+
+void urunGetirUrunKodunaGore(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    const QString kodu = queryText(c, "urunkodu");
+    requireSelf(c, userId);
+    replyLookup(c, kodu.isEmpty() ? std::nullopt : repo::productByCode(userId, kodu));
+}
+
+void urunEkle(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    Urunler u = readRecord([&] { return Urunler::fromJson(body); });
+    checkProduct(c, u);
+    u.u_normal_fiyat = u.u_satis;
+    const qint64 id = repo::insertProduct(u);
+    invalidateProductList(c.user);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["sonUrunId"] = id;
+    replyJson(c, j);
+}
+
+void urunGuncelle(Ctx& c)
+{
+    const qint64 urunId = queryInt(c, "urunId");
+    const Json body = bodyObject(c);
+    // The write-back object has no u_normal_fiyat; the reader takes the list price from
+    // u_satis anyway. u_id is 0 from most screens: the query names the product.
+    const Urunler u = readRecord([&] { return Urunler::fromJson(body); });
+    checkProduct(c, u);
+    requireOwnProduct(c, urunId);
+    repo::updateProduct(urunId, u);
+    invalidateProductList(c.user);
+    replyStatus(c, 200);
+}
+
+void urunAdetGuncelle(Ctx& c)
+{
+    const qint64 urunId = queryInt(c, "id");
+    const double miktar = queryNumber(c, "miktar");
+    requireOwnProduct(c, urunId);
+    repo::setStock(urunId, miktar);
+    invalidateProductList(c.user);
+    replyStatus(c, 200);
+}
+
+void urunSil(Ctx& c)
+{
+    const qint64 silDegeri = queryInt(c, "sil_degeri");
+    const qint64 urunId = queryInt(c, "urunId");
+    if (silDegeri != 0 && silDegeri != 1) fail(400, "query parameter sil_degeri must be 0 or 1");
+    requireOwnProduct(c, urunId);
+    repo::setDeleted(urunId, int(silDegeri));
+    invalidateProductList(c.user);
+    replyStatus(c, 200);
+}
+
+void hepsiniSil(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    repo::deleteAllProducts(userId);
+    invalidateProductList(userId);
+    replyStatus(c, 200);
+}
+
+} // namespace
+
+void invalidateProductList(qint64 userId)
+{
+    std::lock_guard lock(g_cache.mutex);
+    g_cache.entries.erase(userId);
+    ++g_cache.generations[userId];
+}
+
+std::vector<Route> catalogRoutes()
+{
+    return {
+        {"GET", "/api/Kategori/KategoriListe", true, kategoriListe},
+        {"POST", "/api/Kategori/KategoriEkle", true, kategoriEkle},
+        {"GET", "/api/Kategori/KategoriSil", true, kategoriSil},
+        {"GET", "/api/Urun/UrunlerListe", true, urunlerListe},
+        {"GET", "/api/Urun/SiparisListesi", true, siparisListesi},
+        {"GET", "/api/Urun/UrunGetirBarkodaGore", true, urunGetirBarkodaGore},
+        {"GET", "/api/Urun/UrunGetirUrunKodunaGore", true, urunGetirUrunKodunaGore},
+        {"POST", "/api/Urun/UrunEkle", true, urunEkle},
+        {"POST", "/api/Urun/UrunGuncelle", true, urunGuncelle},
+        {"GET", "/api/Urun/UrunAdetGuncelle", true, urunAdetGuncelle},
+        {"GET", "/api/Urun/UrunSil", true, urunSil},
+        {"GET", "/api/Urun/HepsiniSil", true, hepsiniSil},
+    };
+}
+
+} // namespace vura::server

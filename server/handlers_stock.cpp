@@ -1,0 +1,104 @@
+// Stock endpoints: movements, sale cancellation and stock counts.
+#include "handlers.h"
+#include "repo.h"
+
+namespace vura::server {
+namespace {
+
+// A date text from the reports: "2024-03-05" (a time part after it is ignored).
+QString queryDay(const Ctx& c, const char* key)
+{
+    const QString day = repo::dayOf(queryText(c, key));
+    if (day.isEmpty()) fail(400, std::string("query parameter ") + key + " is not a date");
+    return day;
+}
+
+void hareketEkle(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    Hareketler h = readRecord([&] { return Hareketler::fromJson(body); });
+    requireSelf(c, h.h_kullanici);
+    requireOwnProduct(c, h.h_urun);
+    requireFinite(h.h_miktar, "h_miktar");
+    requireFinite(h.h_satis, "h_satis");
+    requireFinite(h.h_tutar, "h_tutar");
+    requireFinite(h.h_kdv_tutar, "h_kdv_tutar");
+    if (h.h_iptal != 0 && h.h_iptal != 1) fail(400, "invalid field h_iptal");
+    const qint64 id = repo::insertMovement(h);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["h_id"] = id;
+    replyJson(c, j);
+}
+
+void ikiTarihArasi(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    const QString first = queryDay(c, "ilktarih");
+    const QString last = queryDay(c, "sontarih");
+    requireSelf(c, userId);
+    Json arr = Json::array();
+    for (const Hareketler& h : repo::movementsBetween(userId, first, last)) arr.push_back(h.toJson());
+    Json j = Json::object();
+    j["hareketList"] = std::move(arr);
+    replyJson(c, j);
+}
+
+void satisIptal(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    struct Iptal { qint64 urun; double sayi; qint64 hareket; };
+    const Iptal in = readRecord([&] {
+        namespace rd = vura::jsonread;
+        return Iptal{rd::integer(body, "id"), rd::number(body, "sayi"), rd::integer(body, "sts_id")};
+    });
+    requireFinite(in.sayi, "sayi");
+    requireOwnProduct(c, in.urun);
+    const auto mv = repo::movement(in.hareket);
+    if (!mv || mv->userId != c.user) fail(403, "not yours");
+    const bool done = repo::cancelSale(in.hareket, in.urun, in.sayi) == repo::CancelResult::Done;
+    if (done) invalidateProductList(c.user);
+    replyStatus(c, done ? 200 : 100);
+}
+
+void sayimEkle(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    const Sayimlar s = readRecord([&] { return Sayimlar::fromJson(body); });
+    requireSelf(c, s.s_kullanici);
+    requireOwnProduct(c, s.s_urun);
+    requireFinite(s.s_miktar, "s_miktar");
+    requireFinite(s.s_miktar_vura, "s_miktar_vura");
+    const qint64 id = repo::insertCount(s);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["s_id"] = id;
+    replyJson(c, j);
+}
+
+void sayimListe(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    const QString day = queryDay(c, "tarih");
+    requireSelf(c, userId);
+    Json arr = Json::array();
+    for (const Sayimlar& s : repo::countsOn(userId, day)) arr.push_back(s.toJson());
+    Json j = Json::object();
+    j["sayimList"] = std::move(arr);
+    replyJson(c, j);
+}
+
+} // namespace
+
+std::vector<Route> stockRoutes()
+{
+    return {
+        {"POST", "/api/Hareket/HareketEkle", true, hareketEkle},
+        {"GET", "/api/Hareket/IkiTarihArasiHareketlerList", true, ikiTarihArasi},
+        {"POST", "/api/Hareket/SatisIptal", true, satisIptal},
+        {"POST", "/api/Sayim/SayimEkle", true, sayimEkle},
+        {"GET", "/api/Sayim/SayimListe", true, sayimListe},
+    };
+}
+
+} // namespace vura::server

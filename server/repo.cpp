@@ -1,0 +1,428 @@
+#include "repo.h"
+
+#include "storage.h"
+
+#include <QDate>
+
+namespace vura::server::repo {
+namespace {
+
+#define URUN_COLUMNS                                                                          \
+    "u_id, u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"         \
+    " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal"
+
+Urunler readProduct(const Sql& q)
+{
+    Urunler u;
+    u.u_id = q.i64(0);
+    u.u_tarih = q.str(1);
+    u.u_adi = q.str(2);
+    u.u_barkod = q.str(3);
+    u.u_kodu = q.str(4);
+    u.u_miktar = q.dbl(5);
+    u.u_birim = q.str(6);
+    u.u_maliyet = q.dbl(7);
+    u.u_satis = q.dbl(8);
+    u.u_normal_fiyat = u.u_satis;
+    u.u_kampanyali_fiyat = q.dbl(9);
+    u.u_kdv = q.i64(10);
+    u.u_doviz = q.str(11);
+    u.u_kategori = q.i64(12);
+    u.u_aciklama = q.str(13);
+    u.u_kullanici = q.i64(14);
+    u.u_iptal = q.i64(15);
+    return u;
+}
+
+QList<Urunler> readProducts(Sql& q)
+{
+    QList<Urunler> out;
+    while (q.next()) out.append(readProduct(q));
+    return out;
+}
+
+#define HAREKET_COLUMNS                                                                       \
+    "h_id, h_tarih, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv, h_kdv_tutar, h_tip," \
+    " h_doviz, h_iptal, h_kullanici, h_aciklama"
+
+#define SAYIM_COLUMNS "s_id, s_tarih, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura, s_kullanici"
+
+User readUser(const Sql& q)
+{
+    return User{q.i64(0), q.str(1), q.str(2), q.str(3), q.str(4), q.str(5), q.str(6)};
+}
+
+} // namespace
+
+QString dayOf(const QString& dateTime)
+{
+    const QString head = dateTime.left(10);
+    if (head.size() != 10) return {};
+    const QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? head : QString();
+}
+
+// ---- users ---------------------------------------------------------------------------
+
+std::optional<User> userById(qint64 id)
+{
+    Sql q("SELECT id, tarih, ad_soyad, kullanici_adi, sifre_hash, tel, mail FROM kullanicilar WHERE id = ?");
+    q.bind(id).exec();
+    if (!q.next()) return std::nullopt;
+    return readUser(q);
+}
+
+std::optional<User> userByName(const QString& kullaniciAdi)
+{
+    Sql q("SELECT id, tarih, ad_soyad, kullanici_adi, sifre_hash, tel, mail FROM kullanicilar"
+          " WHERE kullanici_adi = ?");
+    q.bind(kullaniciAdi).exec();
+    if (!q.next()) return std::nullopt;
+    return readUser(q);
+}
+
+bool mailRegistered(const QString& mail)
+{
+    Sql q("SELECT 1 FROM kullanicilar WHERE mail = ?");
+    q.bind(mail).exec();
+    return q.next();
+}
+
+bool nameTaken(const QString& kullaniciAdi)
+{
+    Sql q("SELECT 1 FROM kullanicilar WHERE kullanici_adi = ?");
+    q.bind(kullaniciAdi).exec();
+    return q.next();
+}
+
+qint64 insertUser(const User& u)
+{
+    auto lock = storage::writeLock();
+    Sql q("INSERT INTO kullanicilar (tarih, ad_soyad, kullanici_adi, sifre_hash, tel, mail)"
+          " VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+    q.bind(u.tarih).bind(u.adSoyad).bind(u.kullaniciAdi).bind(u.sifreHash).bind(u.tel).bind(u.mail).exec();
+    return q.returnedId();
+}
+
+void setPasswordHash(qint64 id, const QString& hash)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE kullanicilar SET sifre_hash = ? WHERE id = ?").bind(hash).bind(id).exec();
+}
+
+bool deleteUser(qint64 id)
+{
+    auto lock = storage::writeLock();
+    Sql q("DELETE FROM kullanicilar WHERE id = ?");
+    q.bind(id).exec();
+    return q.affected() > 0;
+}
+
+// ---- sessions ------------------------------------------------------------------------
+
+void insertSession(const QString& tokenHash, qint64 userId, qint64 now)
+{
+    auto lock = storage::writeLock();
+    Sql("INSERT INTO oturumlar (token_hash, kullanici_id, son_kullanim) VALUES (?, ?, ?)")
+        .bind(tokenHash).bind(userId).bind(now).exec();
+}
+
+std::optional<SessionRow> session(const QString& tokenHash)
+{
+    Sql q("SELECT kullanici_id, son_kullanim FROM oturumlar WHERE token_hash = ?");
+    q.bind(tokenHash).exec();
+    if (!q.next()) return std::nullopt;
+    return SessionRow{q.i64(0), q.i64(1)};
+}
+
+void touchSession(const QString& tokenHash, qint64 now)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE oturumlar SET son_kullanim = ? WHERE token_hash = ?").bind(now).bind(tokenHash).exec();
+}
+
+void deleteSession(const QString& tokenHash)
+{
+    auto lock = storage::writeLock();
+    Sql("DELETE FROM oturumlar WHERE token_hash = ?").bind(tokenHash).exec();
+}
+
+void deleteExpiredSessions(qint64 before)
+{
+    auto lock = storage::writeLock();
+    Sql("DELETE FROM oturumlar WHERE son_kullanim < ?").bind(before).exec();
+}
+
+// ---- verification codes --------------------------------------------------------------
+
+void storeCode(const QString& mail, const QString& codeHash, qint64 expires)
+{
+    auto lock = storage::writeLock();
+    Sql("INSERT INTO dogrulama_kodlari (mail, kod_hash, bitis, deneme, dogrulandi) VALUES (?, ?, ?, 0, 0)"
+        " ON CONFLICT (mail) DO UPDATE SET kod_hash = excluded.kod_hash, bitis = excluded.bitis,"
+        " deneme = 0, dogrulandi = 0")
+        .bind(mail).bind(codeHash).bind(expires).exec();
+}
+
+std::optional<CodeRow> code(const QString& mail)
+{
+    Sql q("SELECT kod_hash, bitis, deneme, dogrulandi FROM dogrulama_kodlari WHERE mail = ?");
+    q.bind(mail).exec();
+    if (!q.next()) return std::nullopt;
+    return CodeRow{q.str(0), q.i64(1), int(q.i64(2)), q.i64(3)};
+}
+
+void codeFailed(const QString& mail)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE dogrulama_kodlari SET deneme = deneme + 1 WHERE mail = ?").bind(mail).exec();
+}
+
+void codeVerified(const QString& mail, qint64 now)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE dogrulama_kodlari SET dogrulandi = ? WHERE mail = ?").bind(now).bind(mail).exec();
+}
+
+void deleteCode(const QString& mail)
+{
+    auto lock = storage::writeLock();
+    Sql("DELETE FROM dogrulama_kodlari WHERE mail = ?").bind(mail).exec();
+}
+
+// ---- groups --------------------------------------------------------------------------
+
+QList<Kategori> groups(qint64 userId)
+{
+    Sql q("SELECT kat_id, kat_adi, kat_kullanici FROM kategoriler WHERE kat_kullanici = ? ORDER BY kat_id");
+    q.bind(userId).exec();
+    QList<Kategori> out;
+    while (q.next()) out.append(Kategori{q.i64(0), q.str(1), q.i64(2)});
+    return out;
+}
+
+std::optional<qint64> groupOwner(qint64 katId)
+{
+    Sql q("SELECT kat_kullanici FROM kategoriler WHERE kat_id = ?");
+    q.bind(katId).exec();
+    if (!q.next()) return std::nullopt;
+    return q.i64(0);
+}
+
+qint64 insertGroup(const QString& name, qint64 userId)
+{
+    auto lock = storage::writeLock();
+    Sql q("INSERT INTO kategoriler (kat_adi, kat_kullanici) VALUES (?, ?) RETURNING kat_id");
+    q.bind(name).bind(userId).exec();
+    return q.returnedId();
+}
+
+void deleteGroup(qint64 katId, qint64 userId)
+{
+    auto lock = storage::writeLock();
+    Transaction tx;
+    Sql("UPDATE urunler SET u_kategori = 0 WHERE u_kullanici = ? AND u_kategori = ?").bind(userId).bind(katId).exec();
+    Sql("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?").bind(katId).bind(userId).exec();
+    tx.commit();
+}
+
+// ---- products ------------------------------------------------------------------------
+
+QList<Urunler> products(qint64 userId)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 ORDER BY u_id");
+    q.bind(userId).exec();
+    return readProducts(q);
+}
+
+QList<Urunler> productsBelow(qint64 userId, double threshold)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_miktar < ?"
+          " ORDER BY u_id");
+    q.bind(userId).bind(threshold).exec();
+    return readProducts(q);
+}
+
+std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_barkod = ?"
+          " ORDER BY u_id LIMIT 1");
+    q.bind(userId).bind(barkod).exec();
+    if (!q.next()) return std::nullopt;
+    return readProduct(q);
+}
+
+std::optional<Urunler> productByCode(qint64 userId, const QString& kodu)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_kodu = ?"
+          " ORDER BY u_id LIMIT 1");
+    q.bind(userId).bind(kodu).exec();
+    if (!q.next()) return std::nullopt;
+    return readProduct(q);
+}
+
+std::optional<qint64> productOwner(qint64 urunId)
+{
+    Sql q("SELECT u_kullanici FROM urunler WHERE u_id = ?");
+    q.bind(urunId).exec();
+    if (!q.next()) return std::nullopt;
+    return q.i64(0);
+}
+
+qint64 insertProduct(const Urunler& u)
+{
+    auto lock = storage::writeLock();
+    Sql q("INSERT INTO urunler (u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"
+          " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal)"
+          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING u_id");
+    q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+        .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+        .bind(u.u_kategori).bind(u.u_aciklama).bind(u.u_kullanici).bind(u.u_iptal).exec();
+    return q.returnedId();
+}
+
+void updateProduct(qint64 urunId, const Urunler& u)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?, u_birim = ?,"
+        " u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?, u_kategori = ?,"
+        " u_aciklama = ? WHERE u_id = ?")
+        .bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+        .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+        .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId).exec();
+}
+
+void setStock(qint64 urunId, double miktar)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE urunler SET u_miktar = ? WHERE u_id = ?").bind(miktar).bind(urunId).exec();
+}
+
+void setDeleted(qint64 urunId, int iptal)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE urunler SET u_iptal = ? WHERE u_id = ?").bind(iptal).bind(urunId).exec();
+}
+
+void deleteAllProducts(qint64 userId)
+{
+    auto lock = storage::writeLock();
+    Sql("UPDATE urunler SET u_iptal = 1 WHERE u_kullanici = ?").bind(userId).exec();
+}
+
+// ---- movements -----------------------------------------------------------------------
+
+qint64 insertMovement(const Hareketler& h)
+{
+    auto lock = storage::writeLock();
+    Sql q("INSERT INTO hareketler (h_tarih, h_gun, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv,"
+          " h_kdv_tutar, h_tip, h_doviz, h_iptal, h_kullanici, h_aciklama)"
+          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING h_id");
+    q.bind(h.h_tarih).bind(dayOf(h.h_tarih)).bind(h.urun_adi).bind(h.h_urun).bind(h.h_miktar).bind(h.h_satis)
+        .bind(h.h_tutar).bind(h.h_kdv).bind(h.h_kdv_tutar).bind(h.h_tip).bind(h.h_doviz).bind(h.h_iptal)
+        .bind(h.h_kullanici).bind(h.h_aciklama).exec();
+    return q.returnedId();
+}
+
+QList<Hareketler> movementsBetween(qint64 userId, const QString& firstDay, const QString& lastDay)
+{
+    Sql q("SELECT " HAREKET_COLUMNS " FROM hareketler WHERE h_kullanici = ? AND h_gun >= ? AND h_gun <= ?"
+          " ORDER BY h_id");
+    q.bind(userId).bind(firstDay).bind(lastDay).exec();
+    QList<Hareketler> out;
+    while (q.next()) {
+        Hareketler h;
+        h.h_id = q.i64(0);
+        h.h_tarih = q.str(1);
+        h.urun_adi = q.str(2);
+        h.h_urun = q.i64(3);
+        h.h_miktar = q.dbl(4);
+        h.h_satis = q.dbl(5);
+        h.h_tutar = q.dbl(6);
+        h.h_kdv = q.i64(7);
+        h.h_kdv_tutar = q.dbl(8);
+        h.h_tip = q.str(9);
+        h.h_doviz = q.str(10);
+        h.h_iptal = q.i64(11);
+        h.h_kullanici = q.i64(12);
+        h.h_aciklama = q.str(13);
+        out.append(h);
+    }
+    return out;
+}
+
+std::optional<MovementRow> movement(qint64 hId)
+{
+    Sql q("SELECT h_kullanici, h_urun, h_tip, h_iptal FROM hareketler WHERE h_id = ?");
+    q.bind(hId).exec();
+    if (!q.next()) return std::nullopt;
+    return MovementRow{q.i64(0), q.i64(1), q.str(2), q.i64(3)};
+}
+
+CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
+{
+    auto lock = storage::writeLock();
+    Transaction tx;
+    // The guard on h_iptal makes a second (or concurrent) cancel change nothing.
+    int marked = 0;
+    {
+        Sql mark("UPDATE hareketler SET h_iptal = 1 WHERE h_id = ? AND h_urun = ? AND h_tip = ? AND h_iptal = 0");
+        mark.bind(hId).bind(urunId).bind(QStringLiteral("ÇIKIŞ")).exec();
+        marked = mark.affected();
+    }
+    if (marked != 1) return CancelResult::Refused;
+    Sql("UPDATE urunler SET u_miktar = u_miktar + ? WHERE u_id = ?").bind(sayi).bind(urunId).exec();
+    tx.commit();
+    return CancelResult::Done;
+}
+
+// ---- counts --------------------------------------------------------------------------
+
+qint64 insertCount(const Sayimlar& s)
+{
+    auto lock = storage::writeLock();
+    Sql q("INSERT INTO sayimlar (s_tarih, s_gun, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura, s_kullanici)"
+          " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING s_id");
+    q.bind(s.s_tarih).bind(dayOf(s.s_tarih)).bind(s.s_barkod).bind(s.s_urun).bind(s.s_urun_adi).bind(s.s_miktar)
+        .bind(s.s_miktar_vura).bind(s.s_kullanici).exec();
+    return q.returnedId();
+}
+
+QList<Sayimlar> countsOn(qint64 userId, const QString& day)
+{
+    Sql q("SELECT " SAYIM_COLUMNS " FROM sayimlar WHERE s_kullanici = ? AND s_gun = ? ORDER BY s_id");
+    q.bind(userId).bind(day).exec();
+    QList<Sayimlar> out;
+    while (q.next()) {
+        Sayimlar s;
+        s.s_id = q.i64(0);
+        s.s_tarih = q.str(1);
+        s.s_barkod = q.str(2);
+        s.s_urun = q.i64(3);
+        s.s_urun_adi = q.str(4);
+        s.s_miktar = q.dbl(5);
+        s.s_miktar_vura = q.dbl(6);
+        s.s_kullanici = q.i64(7);
+        out.append(s);
+    }
+    return out;
+}
+
+// ---- small settings ------------------------------------------------------------------
+
+std::optional<QString> setting(const QString& key)
+{
+    Sql q("SELECT deger FROM ayarlar WHERE anahtar = ?");
+    q.bind(key).exec();
+    if (!q.next()) return std::nullopt;
+    return q.str(0);
+}
+
+void setSetting(const QString& key, const QString& value)
+{
+    auto lock = storage::writeLock();
+    Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO UPDATE SET deger = excluded.deger")
+        .bind(key).bind(value).exec();
+}
+
+} // namespace vura::server::repo

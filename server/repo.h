@@ -1,0 +1,88 @@
+#pragma once
+// Repository functions: every read and write of the server's tables. Callers check
+// ownership before writing; writes here are committed before they return.
+#include "hareketler.h"
+#include "kategori.h"
+#include "sayimlar.h"
+#include "urunler.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vura::server::repo {
+
+// ---- users ---------------------------------------------------------------------------
+struct User {
+    qint64 id = 0;
+    QString tarih, adSoyad, kullaniciAdi, sifreHash, tel, mail;
+};
+std::optional<User> userById(qint64 id);
+std::optional<User> userByName(const QString& kullaniciAdi);
+bool mailRegistered(const QString& mail);
+bool nameTaken(const QString& kullaniciAdi);
+// Throws DbError with uniqueViolation when the name or mail is taken meanwhile.
+qint64 insertUser(const User& u);
+void setPasswordHash(qint64 id, const QString& hash);
+// Removes the account; its sessions, groups, products, movements and counts go with it.
+bool deleteUser(qint64 id);
+
+// ---- sessions ------------------------------------------------------------------------
+void insertSession(const QString& tokenHash, qint64 userId, qint64 now);
+struct SessionRow { qint64 userId; qint64 lastUsed; };
+std::optional<SessionRow> session(const QString& tokenHash);
+void touchSession(const QString& tokenHash, qint64 now);
+void deleteSession(const QString& tokenHash);
+void deleteExpiredSessions(qint64 before);
+
+// ---- verification codes --------------------------------------------------------------
+void storeCode(const QString& mail, const QString& codeHash, qint64 expires);
+struct CodeRow { QString codeHash; qint64 expires; int tries; qint64 verifiedAt; };
+std::optional<CodeRow> code(const QString& mail);
+void codeFailed(const QString& mail);
+void codeVerified(const QString& mail, qint64 now);
+void deleteCode(const QString& mail);
+
+// ---- groups --------------------------------------------------------------------------
+QList<Kategori> groups(qint64 userId);
+std::optional<qint64> groupOwner(qint64 katId);
+qint64 insertGroup(const QString& name, qint64 userId);
+// Deletes the group; the user's products in it fall back to "no group".
+void deleteGroup(qint64 katId, qint64 userId);
+
+// ---- products ------------------------------------------------------------------------
+QList<Urunler> products(qint64 userId);
+QList<Urunler> productsBelow(qint64 userId, double threshold);
+std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod);
+std::optional<Urunler> productByCode(qint64 userId, const QString& kodu);
+std::optional<qint64> productOwner(qint64 urunId);
+qint64 insertProduct(const Urunler& u);
+// Writes every field but the id, owner and deletion mark.
+void updateProduct(qint64 urunId, const Urunler& u);
+void setStock(qint64 urunId, double miktar);
+void setDeleted(qint64 urunId, int iptal);
+void deleteAllProducts(qint64 userId);
+
+// ---- movements -----------------------------------------------------------------------
+qint64 insertMovement(const Hareketler& h);
+QList<Hareketler> movementsBetween(qint64 userId, const QString& firstDay, const QString& lastDay);
+struct MovementRow { qint64 userId; qint64 urun; QString tip; qint64 iptal; };
+std::optional<MovementRow> movement(qint64 hId);
+enum class CancelResult { Done, Refused };
+// In one transaction: marks the sale cancelled and puts `sayi` back into the stock.
+// Refused when it is not a valid, uncancelled "ÇIKIŞ" of product `urunId`.
+CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
+
+// ---- counts --------------------------------------------------------------------------
+qint64 insertCount(const Sayimlar& s);
+QList<Sayimlar> countsOn(qint64 userId, const QString& day);
+
+// ---- small settings ------------------------------------------------------------------
+std::optional<QString> setting(const QString& key);
+void setSetting(const QString& key, const QString& value);
+
+// The calendar date of a client date-time text ("2024-03-05T14:07:09.123" or
+// "2024-03-05 14:07:09.123"), or empty when it does not start with a date.
+QString dayOf(const QString& dateTime);
+
+} // namespace vura::server::repo

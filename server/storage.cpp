@@ -1,0 +1,247 @@
+#include "storage.h"
+
+#include "log.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <atomic>
+#include <vector>
+
+namespace vura::server {
+
+QString DbConfig::describe() const
+{
+    if (!postgres) return QStringLiteral("SQLite ") + sqlitePath;
+    return QStringLiteral("PostgreSQL %1@%2:%3/%4").arg(user, host).arg(port).arg(dbName);
+}
+
+DbConfig parsePostgresUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
+        throw std::invalid_argument("expected postgresql://user:password@host:port/database");
+    DbConfig c;
+    c.postgres = true;
+    c.host = url.host().isEmpty() ? QStringLiteral("127.0.0.1") : url.host();
+    c.port = url.port(5432);
+    c.user = url.userName(QUrl::FullyDecoded);
+    c.password = url.password(QUrl::FullyDecoded);
+    c.dbName = url.path().mid(1);
+    if (c.dbName.isEmpty()) c.dbName = QStringLiteral("postgres");
+    return c;
+}
+
+namespace storage {
+namespace {
+
+DbConfig g_config;
+std::mutex g_writeMutex;
+std::atomic<int> g_connectionSerial{0};
+
+struct ThreadConnection {
+    QString name;
+    ~ThreadConnection()
+    {
+        if (name.isEmpty()) return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid()) db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+thread_local ThreadConnection t_connection;
+
+void execPlain(QSqlDatabase& db, const QString& text)
+{
+    QSqlQuery q(db);
+    if (!q.exec(text)) throw DbError("statement failed: " + q.lastError().text().toStdString());
+}
+
+QSqlDatabase open()
+{
+    const QString name = QStringLiteral("vura-%1").arg(++g_connectionSerial);
+    QSqlDatabase db;
+    if (g_config.postgres) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(g_config.host);
+        db.setPort(g_config.port);
+        db.setUserName(g_config.user);
+        db.setPassword(g_config.password);
+        db.setDatabaseName(g_config.dbName);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(g_config.sqlitePath);
+        // Concurrent readers and the occasional checkpoint wait instead of failing.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    }
+    t_connection.name = name;
+    if (!db.open()) throw DbError("cannot open the database: " + db.lastError().driverText().toStdString());
+    if (!g_config.postgres) {
+        execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        execPlain(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        execPlain(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+        execPlain(db, QStringLiteral("PRAGMA busy_timeout=15000"));
+    }
+    return db;
+}
+
+// Each step is applied once, in order; the number of applied steps is schema_version.
+// The SQL is shared by both databases; only the id column type differs.
+const std::vector<std::vector<const char*>>& migrations()
+{
+    static const std::vector<std::vector<const char*>> steps = {
+        {
+            "CREATE TABLE kullanicilar (id %ID%, tarih TEXT NOT NULL, ad_soyad TEXT NOT NULL,"
+            " kullanici_adi TEXT NOT NULL UNIQUE, sifre_hash TEXT NOT NULL, tel TEXT NOT NULL,"
+            " mail TEXT NOT NULL UNIQUE)",
+            "CREATE TABLE oturumlar (token_hash TEXT PRIMARY KEY,"
+            " kullanici_id BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE,"
+            " son_kullanim BIGINT NOT NULL)",
+            "CREATE INDEX oturumlar_kullanici ON oturumlar(kullanici_id)",
+            "CREATE TABLE dogrulama_kodlari (mail TEXT PRIMARY KEY, kod_hash TEXT NOT NULL,"
+            " bitis BIGINT NOT NULL, deneme INTEGER NOT NULL, dogrulandi BIGINT NOT NULL)",
+            "CREATE TABLE kategoriler (kat_id %ID%, kat_adi TEXT NOT NULL,"
+            " kat_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE)",
+            "CREATE INDEX kategoriler_kullanici ON kategoriler(kat_kullanici)",
+            "CREATE TABLE urunler (u_id %ID%, u_tarih TEXT NOT NULL, u_adi TEXT NOT NULL,"
+            " u_barkod TEXT NOT NULL, u_kodu TEXT NOT NULL, u_miktar DOUBLE PRECISION NOT NULL,"
+            " u_birim TEXT NOT NULL, u_maliyet DOUBLE PRECISION NOT NULL,"
+            " u_satis DOUBLE PRECISION NOT NULL, u_kampanyali_fiyat DOUBLE PRECISION NOT NULL,"
+            " u_kdv BIGINT NOT NULL, u_doviz TEXT NOT NULL, u_kategori BIGINT NOT NULL,"
+            " u_aciklama TEXT NOT NULL,"
+            " u_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE,"
+            " u_iptal INTEGER NOT NULL)",
+            "CREATE INDEX urunler_kullanici ON urunler(u_kullanici, u_id)",
+            "CREATE TABLE hareketler (h_id %ID%, h_tarih TEXT NOT NULL, h_gun TEXT NOT NULL,"
+            " urun_adi TEXT NOT NULL, h_urun BIGINT NOT NULL, h_miktar DOUBLE PRECISION NOT NULL,"
+            " h_satis DOUBLE PRECISION NOT NULL, h_tutar DOUBLE PRECISION NOT NULL,"
+            " h_kdv BIGINT NOT NULL, h_kdv_tutar DOUBLE PRECISION NOT NULL, h_tip TEXT NOT NULL,"
+            " h_doviz TEXT NOT NULL, h_iptal INTEGER NOT NULL,"
+            " h_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE,"
+            " h_aciklama TEXT NOT NULL)",
+            "CREATE INDEX hareketler_gun ON hareketler(h_kullanici, h_gun)",
+            "CREATE TABLE sayimlar (s_id %ID%, s_tarih TEXT NOT NULL, s_gun TEXT NOT NULL,"
+            " s_barkod TEXT NOT NULL, s_urun BIGINT NOT NULL, s_urun_adi TEXT NOT NULL,"
+            " s_miktar DOUBLE PRECISION NOT NULL, s_miktar_vura DOUBLE PRECISION NOT NULL,"
+            " s_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE)",
+            "CREATE INDEX sayimlar_gun ON sayimlar(s_kullanici, s_gun)",
+            "CREATE TABLE ayarlar (anahtar TEXT PRIMARY KEY, deger TEXT NOT NULL)",
+        },
+    };
+    return steps;
+}
+
+} // namespace
+
+void configure(const DbConfig& config) { g_config = config; }
+bool isPostgres() { return g_config.postgres; }
+
+QSqlDatabase connection()
+{
+    if (!t_connection.name.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
+        if (db.isOpen()) return db;
+        // A dropped PostgreSQL connection: start over on this thread.
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(t_connection.name);
+        t_connection.name.clear();
+    }
+    return open();
+}
+
+std::unique_lock<std::mutex> writeLock()
+{
+    if (g_config.postgres) return {};
+    return std::unique_lock<std::mutex>(g_writeMutex);
+}
+
+void migrate()
+{
+    auto lock = writeLock();
+    QSqlDatabase db = connection();
+    execPlain(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    int version = 0;
+    {
+        Sql q("SELECT version FROM schema_version");
+        q.exec();
+        if (q.next()) {
+            version = int(q.i64(0));
+        } else {
+            Sql("INSERT INTO schema_version (version) VALUES (0)").exec();
+        }
+    }
+    const QString idType = g_config.postgres ? QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                                             : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    const auto& steps = migrations();
+    for (int i = version; i < int(steps.size()); ++i) {
+        Transaction tx;
+        for (const char* statement : steps[size_t(i)]) {
+            QString text = QString::fromUtf8(statement);
+            text.replace(QLatin1String("%ID%"), idType);
+            execPlain(db, text);
+        }
+        Sql("UPDATE schema_version SET version = ?").bind(i + 1).exec();
+        tx.commit();
+        vura::log::line(QStringLiteral("vura-server: schema version %1").arg(i + 1));
+    }
+}
+
+} // namespace storage
+
+Sql::Sql(const char* text) : q_(storage::connection()), text_(text)
+{
+    q_.setForwardOnly(true);
+    if (!q_.prepare(QString::fromUtf8(text))) {
+        throw DbError("prepare failed: " + q_.lastError().text().toStdString());
+    }
+}
+
+Sql& Sql::bind(const QVariant& value)
+{
+    q_.addBindValue(value);
+    return *this;
+}
+
+Sql& Sql::exec()
+{
+    if (!q_.exec()) {
+        const QSqlError e = q_.lastError();
+        // Error texts name tables and constraints, never bound values.
+        DbError err("statement failed: " + e.text().toStdString());
+        const QString code = e.nativeErrorCode();
+        err.uniqueViolation = code == QLatin1String("23505") || code == QLatin1String("2067")
+                              || code == QLatin1String("1555") || code == QLatin1String("19")
+                              || e.databaseText().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+                              || e.databaseText().contains(QLatin1String("duplicate key"));
+        throw err;
+    }
+    return *this;
+}
+
+qint64 Sql::returnedId()
+{
+    if (!q_.next()) throw DbError("no id returned");
+    return q_.value(0).toLongLong();
+}
+
+Transaction::Transaction() : db_(storage::connection())
+{
+    if (!db_.transaction()) throw DbError("cannot begin: " + db_.lastError().text().toStdString());
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) db_.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!db_.commit()) throw DbError("commit failed: " + db_.lastError().text().toStdString());
+    done_ = true;
+}
+
+} // namespace vura::server

@@ -1,0 +1,81 @@
+#pragma once
+// Storage layer: one connection per worker thread, versioned migrations, and a thin
+// wrapper over QSqlQuery that only ever binds values.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace vura::server {
+
+struct DbError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    bool uniqueViolation = false;
+};
+
+struct DbConfig {
+    bool postgres = false;
+    QString sqlitePath;   // SQLite file
+    QString host;         // PostgreSQL
+    int port = 5432;
+    QString user;
+    QString password;
+    QString dbName;
+    // For log lines: never holds the password.
+    QString describe() const;
+};
+
+// postgresql://user:pass@host:port/db; throws std::invalid_argument.
+DbConfig parsePostgresUrl(const QString& url);
+
+namespace storage {
+void configure(const DbConfig& config);
+bool isPostgres();
+// This thread's open connection (opened on first use).
+QSqlDatabase connection();
+// Brings the schema to the newest version.
+void migrate();
+// SQLite allows one writer; serialising our writers in-process avoids busy upgrades
+// of read snapshots. PostgreSQL writers run freely.
+std::unique_lock<std::mutex> writeLock();
+} // namespace storage
+
+// A prepared statement with positional bind values.
+class Sql {
+public:
+    explicit Sql(const char* text);
+    Sql& bind(const QVariant& value);
+    Sql& bind(qint64 v) { return bind(QVariant(qlonglong(v))); }
+    Sql& bind(int v) { return bind(QVariant(qlonglong(v))); }
+    Sql& bind(double v) { return bind(QVariant(v)); }
+    Sql& bind(const QString& v) { return bind(QVariant(v)); }
+    Sql& exec();
+    bool next() { return q_.next(); }
+    qint64 i64(int col) const { return q_.value(col).toLongLong(); }
+    double dbl(int col) const { return q_.value(col).toDouble(); }
+    QString str(int col) const { return q_.value(col).toString(); }
+    int affected() const { return q_.numRowsAffected(); }
+    // For INSERT ... RETURNING id.
+    qint64 returnedId();
+
+private:
+    QSqlQuery q_;
+    const char* text_;
+};
+
+// Commits explicitly; rolls back when left without commit (exception, early return).
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    void commit();
+
+private:
+    QSqlDatabase db_;
+    bool done_ = false;
+};
+
+} // namespace vura::server
