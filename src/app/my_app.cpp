@@ -1,5 +1,6 @@
 #include "my_app.h"
 
+#include "giris_sayfasi/giris_sayfasi.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -10,11 +11,7 @@
 
 std::function<QWidget*()>& MyApp::homeFactory()
 {
-    static std::function<QWidget*()> factory = [] {
-        auto* w = new QWidget;
-        w->setObjectName(QStringLiteral("emptyHome"));
-        return w;
-    };
+    static std::function<QWidget*()> factory = [] { return static_cast<QWidget*>(new GirisSayfasi); };
     return factory;
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+#include "json_util.h"
+#include "result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The login screen: the program's first screen and the one shown again after logging out
+// or registering. Logs in with user name and password (or the demo account), can remember
+// the login on this computer and then opens the home screen with the user's id.
+class GirisSayfasi : public QWidget {
+    Q_OBJECT
+public:
+    explicit GirisSayfasi(QWidget* parent = nullptr);
+
+    // Request 1: the reply when its statusCode is 200 or 100; nullopt for another value.
+    static QCoro::Task<vura::MaybeResult<vura::Json>> girisYap(QString kullaniciAdi, QString sifre);
+    // Request 2: the decoded reply.
+    static QCoro::Task<vura::Result<vura::Json>> kullaniciGetir(qint64 id);
+
+    // Writes the remembered login (flag set) or removes it (flag clear). The password is
+    // stored only in protected form; without a secret service it is not stored at all.
+    QCoro::Task<void> rememberMe();
+    // Reads the remembered login into the fields; runs once when the screen opens.
+    QCoro::Task<void> loadRememberData();
+    // Opens a link with the operating system.
+    void _launchURL(const QString& url);
+
+    // Set once loadRememberData() has filled the fields (tests wait for it).
+    bool rememberDataLoaded() const { return m_loaded; }
+
+    QLineEdit* kullaniciAdiField() const { return m_kullaniciAdi; }
+    QLineEdit* sifreField() const { return m_sifre; }
+    QCheckBox* beniHatirlaCheck() const { return m_beniHatirla; }
+
+signals:
+    void rememberDataReady();
+    // One login attempt has ended, whatever its outcome (tests).
+    void girisDenemesiBitti();
+
+private:
+    QCoro::Task<void> _girisYap(QString kullaniciAdi, QString sifre);
+    void _sifreGorunurlukDegistir();
+    QWidget* _solPanel();
+    QWidget* _sagPanel();
+
+    QLineEdit* m_kullaniciAdi = nullptr;
+    QLineEdit* m_sifre = nullptr;
+    QAction* m_gozAction = nullptr;
+    QCheckBox* m_beniHatirla = nullptr;
+    bool m_sifreGizli = true;
+    bool m_loaded = false;
+};

@@ -1,0 +1,74 @@
+#pragma once
+#include "json_util.h"
+#include "kullanicilar.h"
+#include "result.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class OverlayDialog;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Registration of a new account: the user fills in the form, proves the e-mail address
+// with a six-digit code mailed to it, accepts the privacy texts and saves.
+class KullaniciKayitSayfasi : public QWidget {
+    Q_OBJECT
+public:
+    explicit KullaniciKayitSayfasi(QWidget* parent = nullptr);
+
+    // The registration rules live in KayitKurallari; this is the screen's entry point.
+    static bool isValidEmail(const QString& text);
+
+    // Request 4: the reply when statusCode is 200 or 100.
+    static QCoro::Task<vura::MaybeResult<vura::Json>> mailKontrol(QString adres);
+    // Request 7: the reply when statusCode is 200 or 100.
+    static QCoro::Task<vura::MaybeResult<vura::Json>> mailDogrula(QString adres, QString kod);
+    // Request 5: the HTTP status of the server's answer (200 = account created).
+    static QCoro::Task<vura::Result<int>> kullaniciKaydet(Kullanicilar kullanici);
+
+    QLineEdit* kullaniciAdiField() const { return m_kullaniciAdi; }
+    QLineEdit* sifreField() const { return m_sifre; }
+    QLineEdit* isimField() const { return m_isim; }
+    QLineEdit* soyIsimField() const { return m_soyIsim; }
+    QLineEdit* telefonField() const { return m_telefon; }
+    QLineEdit* epostaField() const { return m_eposta; }
+    QPushButton* dogrulaButton() const { return m_dogrula; }
+    QCheckBox* onayCheck() const { return m_onay; }
+    QLabel* epostaHataLabel() const { return m_epostaHata; }
+    QPushButton* kaydetButton() const { return m_kaydet; }
+    QString dogrulamaDurumu() const;
+
+signals:
+    // One press of a button has run to its end (tests wait for these).
+    void dogrulamaBitti();
+    void kodKontrolBitti();
+    void kaydetmeBitti();
+
+private:
+    QCoro::Task<void> _dogrula();
+    void _kodGonderildiDialog(const QString& adres);
+    void _kodDialog();
+    QCoro::Task<void> _kodKontrol(QPointer<OverlayDialog> dialog, QList<QPointer<QLineEdit>> kutular);
+    QCoro::Task<void> _kaydet();
+    void _durumAyarla(const QString& durum);
+
+    // Made when the screen opens; used for every mail sent from it. Never logged or shown.
+    const QString m_kod;
+
+    QLineEdit* m_kullaniciAdi = nullptr;
+    QLineEdit* m_sifre = nullptr;
+    QLineEdit* m_isim = nullptr;
+    QLineEdit* m_soyIsim = nullptr;
+    QLineEdit* m_telefon = nullptr;
+    QLineEdit* m_eposta = nullptr;
+    QPushButton* m_dogrula = nullptr;
+    QLabel* m_epostaHata = nullptr;
+    QCheckBox* m_onay = nullptr;
+    QPushButton* m_kaydet = nullptr;
+};
