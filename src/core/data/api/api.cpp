@@ -172,7 +172,11 @@ const QString kUrunSilFail = QStringLiteral("Ürün silme başarısız oldu.");
 
 // ---- session -------------------------------------------------------------------------
 
-void setToken(const QString& token) { sessionToken() = token; }
+void setToken(const QString& token)
+{
+    sessionToken() = token;
+    if (!token.isEmpty() && !heldTokens().contains(token)) heldTokens() << token;
+}
 void clearToken() { sessionToken().clear(); }
 bool hasToken() { return !sessionToken().isEmpty(); }
 

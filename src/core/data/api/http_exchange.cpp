@@ -67,17 +67,28 @@ QString& sessionToken()
     return token;
 }
 
+QStringList& heldTokens()
+{
+    static QStringList tokens;
+    return tokens;
+}
+
 Logger::Logger(QStringList secrets) : m_secrets(std::move(secrets)) {}
 
 QString Logger::mask(QString text) const
 {
+    // A token stays masked after logout: a late reply may still echo it.
     QStringList all = m_secrets;
-    all << sessionToken();
+    all << sessionToken() << heldTokens();
     for (const QString& s : std::as_const(all)) {
         if (s.isEmpty()) continue;
         text.replace(s, QStringLiteral("***"));
+        // The forms a secret takes in a query and inside a JSON string.
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(s));
         if (encoded != s) text.replace(encoded, QStringLiteral("***"));
+        const QString quoted = jsonText(Json(s.toStdString()));
+        const QString escaped = quoted.mid(1, quoted.size() - 2);
+        if (escaped != s) text.replace(escaped, QStringLiteral("***"));
     }
     return text;
 }

@@ -55,5 +55,7 @@ private:
 
 // The session token, sent as "Authorization: Bearer ..." while held.
 QString& sessionToken();
+// Every token held in this process, for masking.
+QStringList& heldTokens();
 
 } // namespace vura::api::detail
