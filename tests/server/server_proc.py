@@ -1,0 +1,137 @@
+"""Starts the real vura-server for a test and talks to it over HTTPS."""
+import http.client
+import json
+import os
+import re
+import secrets
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+READY = re.compile(r"listening on https://([^:\s]+):(\d+)")
+
+
+class Server:
+    def __init__(self, binary, data_dir=None, extra_args=(), env=None):
+        self.binary = binary
+        self.owns_dir = data_dir is None
+        self.data_dir = data_dir or tempfile.mkdtemp(prefix="vura-server-test-")
+        self.extra_args = list(extra_args)
+        self.env = dict(os.environ)
+        self.env.update(env or {})
+        self.proc = None
+        self.lines = []
+        self.port = None
+
+    def start(self, timeout=90):
+        cmd = [self.binary, "--listen", "127.0.0.1:0", "--data-dir", self.data_dir] + self.extra_args
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=self.env, text=True,
+                                     encoding="utf-8", errors="replace")
+        ready = threading.Event()
+
+        def pump():
+            for line in self.proc.stdout:
+                self.lines.append(line.rstrip("\n"))
+                m = READY.search(line)
+                if m and not ready.is_set():
+                    self.port = int(m.group(2))
+                    ready.set()
+            ready.set()
+
+        threading.Thread(target=pump, daemon=True).start()
+        if not ready.wait(timeout) or self.port is None:
+            self.stop()
+            raise RuntimeError("server did not become ready:\n" + "\n".join(self.lines))
+        self.ctx = ssl.create_default_context(cafile=os.path.join(self.data_dir, "ca.crt"))
+        return self
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(10)
+        if self.proc and self.proc.stdout:
+            self.proc.stdout.close()
+        self.proc = None
+
+    def cleanup(self):
+        self.stop()
+        if self.owns_dir:
+            shutil.rmtree(self.data_dir, ignore_errors=True)
+
+    def log_text(self):
+        return "\n".join(self.lines)
+
+    # ---- requests --------------------------------------------------------------------
+    def request(self, method, path, query=None, body=None, token=None, raw=None, headers=None):
+        """Returns (HTTP status, decoded JSON or None, response headers)."""
+        url = path
+        if query is not None:
+            url += "?" + (query if isinstance(query, str) else urllib.parse.urlencode(query))
+        hdrs = {"Content-Type": "application/json; charset=UTF-8"}
+        if token:
+            hdrs["Authorization"] = "Bearer " + token
+        hdrs.update(headers or {})
+        data = raw if raw is not None else (json.dumps(body, ensure_ascii=False).encode() if body is not None else None)
+        conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.ctx, timeout=30)
+        try:
+            conn.request(method, url, body=data, headers=hdrs)
+            resp = conn.getresponse()
+            payload = resp.read()
+            ctype = resp.getheader("Content-Type") or ""
+            decoded = None
+            if payload:
+                decoded = json.loads(payload.decode("utf-8")) if "json" in ctype else payload
+            return resp.status, decoded, resp
+        finally:
+            conn.close()
+
+    def get(self, path, query=None, token=None, **kw):
+        return self.request("GET", path, query=query, token=token, **kw)
+
+    def post(self, path, body, query=None, token=None, **kw):
+        return self.request("POST", path, query=query, body=body, token=token, **kw)
+
+    # ---- account helpers -------------------------------------------------------------
+    def login(self, name, password):
+        st, j, _ = self.get("/api/Kullanici/GirisKontrol", {"kullanici": name, "sifre": password})
+        return st, j
+
+    def register(self, name, password, mail=None):
+        """Registers through the mail verification flow; returns (user id, token, secrets used)."""
+        mail = mail or f"{name}@example.com"
+        code = f"{secrets.randbelow(900000) + 100000}"
+        st, j, _ = self.post("/api/Dogrula/KodEkle", {"d_id": 0, "d_tarih": "string", "d_mail": mail, "d_kod": code})
+        assert st == 200 and j["statusCode"] == 200, (st, j)
+        st, j, _ = self.get("/api/Dogrula/MailDogrula", {"mail": mail, "kod": code})
+        assert st == 200 and j["statusCode"] == 200, (st, j)
+        st, j, _ = self.post("/api/Kullanici/KullaniciEkle", {
+            "id": 0, "tarih": "2024-03-05T14:07:09.123", "adSoyad": "Ayşe Yılmaz", "kullaniciAdi": name,
+            "sifre": password, "tel": "05321234567", "mail": mail})
+        assert st == 200, (st, j)
+        st, j = self.login(name, password)
+        assert st == 200 and j["statusCode"] == 200, (st, j)
+        return j["girisKontrol"], j["token"], [password, code, j["token"]]
+
+
+def pg_database(url):
+    """Creates a fresh database in the cluster of `url`; returns (its URL, drop function)."""
+    name = "vura_test_" + secrets.token_hex(6)
+    subprocess.run(["psql", url, "-v", "ON_ERROR_STOP=1", "-qc", f"CREATE DATABASE {name}"], check=True, timeout=60,
+                   stdout=subprocess.DEVNULL)
+    parts = urllib.parse.urlsplit(url)
+    db_url = urllib.parse.urlunsplit((parts.scheme, parts.netloc, "/" + name, parts.query, ""))
+
+    def drop():
+        subprocess.run(["psql", url, "-qc", f"DROP DATABASE IF EXISTS {name} WITH (FORCE)"], timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    return db_url, drop
