@@ -1,0 +1,44 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The home screen opens every function's screen by name, so that it builds and runs
+// before all of those screens exist. Each screen registers its factory once at start-up
+// (from an explicit registration call made by the application, not from a static
+// initialiser: objects of a static library that nothing references are dropped by the
+// linker). A tile whose screen is not registered does nothing.
+namespace screen_registry {
+
+// Screens that take only the user id: "YeniUrun", "UrunListesi", "VuraGiris",
+// "HizliSatis", "SatisHareketleri", "ExcellUrunAl", "Indirim", "Sayim", "SayimRapor".
+using UserScreen = std::function<QWidget*(qint64 kullaniciId)>;
+// "SiparisListesi": the user id and the reorder threshold.
+using ReorderScreen = std::function<QWidget*(qint64 kullaniciId, qint64 miktar)>;
+// "FiyatBak": product code, barcode (exactly one is non-empty) and the user id.
+using PriceScreen = std::function<QWidget*(const QString& urunKodu, const QString& barkod, qint64 kullaniciId)>;
+// "BarcodeScanner": pushes the camera scanner over `from` and completes with the code it
+// read once the scanner closes (nullopt or empty when nothing was read).
+using BarcodeScan = std::function<QCoro::Task<std::optional<QString>>(QWidget* from)>;
+
+void registerScreen(const QString& name, UserScreen factory);
+void registerSiparisListesi(ReorderScreen factory);
+void registerFiyatBak(PriceScreen factory);
+void registerBarcodeScanner(BarcodeScan scan);
+
+// Empty functions when nothing is registered under that name.
+UserScreen screen(const QString& name);
+ReorderScreen siparisListesi();
+PriceScreen fiyatBak();
+BarcodeScan barcodeScanner();
+
+// Names registered so far (all kinds).
+QStringList registeredNames();
+// Forgets every registration (tests).
+void clear();
+
+} // namespace screen_registry

@@ -1,0 +1,518 @@
+// The home screen in a navigator, as the login screen leaves it: a stand-in for the login
+// screen underneath and the home screen on top.
+
+#include "anasayfa/anasayfa.h"
+#include "anasayfa/anasayfa_logic.h"
+#include "anasayfa/screen_registry.h"
+#include "core/data/api/api.h"
+#include "core/settings.h"
+#include "giris_sayfasi/giris_sayfasi.h"
+#include "platform/launcher.h"
+#include "platform/preferences.h"
+#include "ref_server.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/snackbar.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSilmeKodu = QStringLiteral("KxQmVbTrZpLwNcHdFgJsYtAeUoRiPl");  // 30 letters
+
+// A screen opened from the home screen, remembering what it was given.
+class FakeScreen : public QWidget {
+public:
+    FakeScreen(QString name, qint64 userId, qint64 extra = -1, QString code = {}, QString barcode = {})
+        : name(std::move(name)), userId(userId), extra(extra), code(std::move(code)), barcode(std::move(barcode))
+    {
+        setObjectName(QStringLiteral("fake_") + this->name);
+    }
+    QString name;
+    qint64 userId;
+    qint64 extra;
+    QString code, barcode;
+};
+
+OverlayDialog* openDialog(QWidget* host, const QString& objectName)
+{
+    for (auto* d : OverlayDialog::openDialogs(host))
+        if (d->objectName() == objectName) return d;
+    return nullptr;
+}
+
+template <class T>
+T* child(QWidget* parent, const QString& name)
+{
+    return parent ? parent->findChild<T*>(name) : nullptr;
+}
+
+void clickCard(QWidget* home, const QString& name)
+{
+    auto* card = child<QWidget>(home, name);
+    QVERIFY2(card, qPrintable(name));
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+}
+
+// A click on the dimmed area next to the card.
+void tapOutside(OverlayDialog* d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5)); }
+
+} // namespace
+
+class TstAnasayfa : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void siparisAdetParsing_data();
+    void siparisAdetParsing();
+    void silmeKodu_data();
+    void silmeKodu();
+
+    void tilesOpenTheirScreens_data();
+    void tilesOpenTheirScreens();
+    void unregisteredAndEBelgeOpenNothing();
+    void settingsThreshold();
+    void productCodeDialog();
+    void barcodePath();
+    void logoutKeepsOnlyUserName();
+    void supportDials();
+    void accountDeletion();
+
+private:
+    Anasayfa* pushHome(qint64 userId = 7, const QString& code = kSilmeKodu);
+
+    QTemporaryDir m_tmp;
+    RefServer m_server;
+    std::unique_ptr<Navigator> m_nav;
+    QPointer<QWidget> m_loginStandIn;
+};
+
+void TstAnasayfa::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    qputenv("VURA_PREFERENCES_FILE", (m_tmp.path() + "/prefs.ini").toUtf8());
+    qputenv("VURA_DOCUMENTS_DIR", (m_tmp.path() + "/docs").toUtf8());
+    qputenv("VURA_SETTINGS", (m_tmp.path() + "/install.ini").toUtf8());
+    qputenv("VURA_SUPPORT_TEL", "+90 (212) 555 01 02");
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    vura::InstallSettings::reload();
+    Preferences::instance().reload();
+    launcher::setRecording(true);
+}
+
+void TstAnasayfa::init()
+{
+    QFile::remove(Preferences::instance().filePath());
+    Preferences::instance().reload();
+    screen_registry::clear();
+    m_nav = std::make_unique<Navigator>();
+    m_nav->resize(1400, 900);
+    auto* standIn = new QWidget;
+    standIn->setObjectName(QStringLiteral("loginStandIn"));
+    m_loginStandIn = standIn;
+    m_nav->push(standIn);
+    m_nav->show();
+}
+
+void TstAnasayfa::cleanup()
+{
+    m_nav.reset();
+    screen_registry::clear();
+    vura::api::clearToken();
+}
+
+Anasayfa* TstAnasayfa::pushHome(qint64 userId, const QString& code)
+{
+    auto* home = new Anasayfa(QStringLiteral("Ayşe Yılmaz"), userId, code);
+    m_nav->push(home);
+    return home;
+}
+
+// ---- plain decisions -------------------------------------------------------------------
+
+void TstAnasayfa::siparisAdetParsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("integer") << "15" << true << qint64(15);
+    QTest::newRow("zero") << "0" << true << qint64(0);
+    QTest::newRow("trailing letter") << "12a" << false << qint64(0);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("blank") << "   " << false << qint64(0);
+    QTest::newRow("decimal") << "1.5" << false << qint64(0);
+    QTest::newRow("sign alone") << "-" << false << qint64(0);
+    QTest::newRow("hex") << "0x1F" << false << qint64(0);
+    QTest::newRow("too large") << "99999999999999999999" << false << qint64(0);
+    QTest::newRow("surrounding blanks") << " 20 " << true << qint64(20);
+}
+
+void TstAnasayfa::siparisAdetParsing()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, value);
+    const auto parsed = anasayfa_logic::parseSiparisAdet(text);
+    QCOMPARE(parsed.has_value(), accepted);
+    if (accepted) QCOMPARE(*parsed, value);
+}
+
+void TstAnasayfa::silmeKodu_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("exact") << kSilmeKodu << kSilmeKodu << true;
+    QTest::newRow("trailing blank") << kSilmeKodu + " " << kSilmeKodu << false;
+    QTest::newRow("other case") << kSilmeKodu.toLower() << kSilmeKodu << false;
+    QTest::newRow("empty entry") << QString() << kSilmeKodu << false;
+    QTest::newRow("no code configured") << QString() << QString() << false;
+}
+
+void TstAnasayfa::silmeKodu()
+{
+    QFETCH(QString, entered);
+    QFETCH(QString, code);
+    QFETCH(bool, matches);
+    QCOMPARE(anasayfa_logic::silmeKoduEslesir(entered, code), matches);
+}
+
+// ---- menu ------------------------------------------------------------------------------
+
+void TstAnasayfa::tilesOpenTheirScreens_data()
+{
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("dialogButton");  // inside a choice dialog, or empty
+    QTest::addColumn<QString>("screen");
+    for (const char* name : {"YeniUrun", "UrunListesi", "VuraGiris", "HizliSatis", "SatisHareketleri",
+                             "ExcellUrunAl", "Indirim"})
+        QTest::newRow(name) << QStringLiteral("tile_") + name << QString() << QString::fromLatin1(name);
+    QTest::newRow("Sayim") << "tile_Sayim" << "sayimYapButton" << "Sayim";
+    QTest::newRow("SayimRapor") << "tile_Sayim" << "sayimRaporuButton" << "SayimRapor";
+    QTest::newRow("SiparisListesi") << "tile_SiparisListesi" << QString() << "SiparisListesi";
+}
+
+void TstAnasayfa::tilesOpenTheirScreens()
+{
+    QFETCH(QString, tile);
+    QFETCH(QString, dialogButton);
+    QFETCH(QString, screen);
+    for (const char* name : {"YeniUrun", "UrunListesi", "VuraGiris", "HizliSatis", "SatisHareketleri",
+                             "ExcellUrunAl", "Indirim", "Sayim", "SayimRapor"}) {
+        const QString n = QString::fromLatin1(name);
+        screen_registry::registerScreen(n, [n](qint64 id) { return new FakeScreen(n, id); });
+    }
+    screen_registry::registerSiparisListesi(
+        [](qint64 id, qint64 miktar) { return new FakeScreen(QStringLiteral("SiparisListesi"), id, miktar); });
+
+    auto* home = pushHome(4242);
+    QCOMPARE(home->findChildren<MenuCard*>(QRegularExpression(QStringLiteral("^tile_"))).size(), 11);
+    clickCard(home, tile);
+    if (!dialogButton.isEmpty()) {
+        auto* button = child<QToolButton>(home, dialogButton);
+        QVERIFY(button);
+        button->click();
+    }
+    auto* top = dynamic_cast<FakeScreen*>(m_nav->top());
+    QVERIFY(top);
+    QCOMPARE(top->name, screen);
+    QCOMPARE(top->userId, qint64(4242));
+    if (screen == QLatin1String("SiparisListesi")) QCOMPARE(top->extra, qint64(0));  // first start: threshold 0
+    if (!dialogButton.isEmpty())  // the choice stays open under the pushed screen
+        QVERIFY(openDialog(home, QStringLiteral("sayimSecimDialog")));
+}
+
+void TstAnasayfa::unregisteredAndEBelgeOpenNothing()
+{
+    auto* home = pushHome();
+    for (const char* name : {"tile_YeniUrun", "tile_UrunListesi", "tile_VuraGiris", "tile_HizliSatis",
+                             "tile_SatisHareketleri", "tile_SiparisListesi", "tile_ExcellUrunAl", "tile_Indirim"}) {
+        clickCard(home, QString::fromLatin1(name));
+        QCOMPARE(m_nav->top(), home);
+    }
+
+    clickCard(home, QStringLiteral("tile_EBelge"));
+    QCOMPARE(m_nav->top(), home);
+    auto* eBelge = openDialog(home, QStringLiteral("eBelgeDialog"));
+    QVERIFY(eBelge);
+    QCOMPARE(eBelge->titleLabel()->text(), QStringLiteral("YAPIM AŞAMASINDA!!!"));
+    tapOutside(eBelge);
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("eBelgeDialog")); }, 10000));
+    QCOMPARE(m_nav->depth(), 2);
+}
+
+// ---- settings --------------------------------------------------------------------------
+
+void TstAnasayfa::settingsThreshold()
+{
+    QList<qint64> given;
+    screen_registry::registerSiparisListesi([&given](qint64 id, qint64 miktar) {
+        given << miktar;
+        return new FakeScreen(QStringLiteral("SiparisListesi"), id, miktar);
+    });
+    auto* home = pushHome();
+    clickCard(home, QStringLiteral("ayarlarButton"));
+    auto* dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(child<QLabel>(dialog, QStringLiteral("mevcutAzamiLabel"))->text(), QStringLiteral("Mevcut Azami Miktar: 0"));
+
+    auto* field = child<QLineEdit>(dialog, QStringLiteral("siparisMiktarField"));
+    auto* kaydet = child<QPushButton>(dialog, QStringLiteral("kaydetButton"));
+    QVERIFY(field && kaydet);
+    kaydet->click();  // empty: nothing
+    QVERIFY(openDialog(home, QStringLiteral("ayarlarDialog")));
+    QTest::keyClicks(field, QStringLiteral("12a"));
+    kaydet->click();
+    QVERIFY(openDialog(home, QStringLiteral("ayarlarDialog")));
+    QCOMPARE(home->siparisAdet(), qint64(0));
+    QVERIFY(!Preferences::instance().contains(QStringLiteral("siparis_adet")));
+    QVERIFY(!snackbar::visibleTexts(home).contains(QStringLiteral("Sipariş Miktarı Kaydedildi")));
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("15"));
+    kaydet->click();
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("ayarlarDialog")); }, 10000));
+    QCOMPARE(home->siparisAdet(), qint64(15));
+    QVERIFY(snackbar::visibleTexts(home).contains(QStringLiteral("Sipariş Miktarı Kaydedildi")));
+
+    // Reopened: the new value is shown and the typed text is kept.
+    clickCard(home, QStringLiteral("ayarlarButton"));
+    dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(child<QLabel>(dialog, QStringLiteral("mevcutAzamiLabel"))->text(), QStringLiteral("Mevcut Azami Miktar: 15"));
+    QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("siparisMiktarField"))->text(), QStringLiteral("15"));
+    tapOutside(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("ayarlarDialog")); }, 10000));
+
+    clickCard(home, QStringLiteral("tile_SiparisListesi"));
+    QCOMPARE(given, QList<qint64>{15});
+
+    // Next start: the stored value comes back from the file.
+    m_nav->remove(home);
+    Preferences::instance().reload();
+    auto* next = pushHome();
+    QCOMPARE(next->siparisAdet(), qint64(15));
+}
+
+// ---- price check -----------------------------------------------------------------------
+
+void TstAnasayfa::productCodeDialog()
+{
+    QList<QStringList> given;
+    screen_registry::registerFiyatBak([&given](const QString& code, const QString& barcode, qint64 id) {
+        given << QStringList{code, barcode, QString::number(id)};
+        return new FakeScreen(QStringLiteral("FiyatBak"), id, -1, code, barcode);
+    });
+    auto* home = pushHome(77);
+    clickCard(home, QStringLiteral("tile_FiyataBak"));
+    QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+    child<QToolButton>(home, QStringLiteral("urunKoduButton"))->click();
+    auto* dialog = openDialog(home, QStringLiteral("urunKoduDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("ÜRÜN KODU GİRİŞİ"));
+    auto* error = child<QLabel>(dialog, QStringLiteral("urunKoduError"));
+    QVERIFY(!error->isVisibleTo(dialog));
+
+    tapOutside(dialog);  // not dismissable by an outside tap
+    QVERIFY(openDialog(home, QStringLiteral("urunKoduDialog")));
+
+    child<QPushButton>(dialog, QStringLiteral("urunKoduTamam"))->click();
+    QVERIFY(error->isVisibleTo(dialog));
+    QCOMPARE(error->text(), QStringLiteral("Lütfen Ürün Kodu Giriniz!"));
+    QVERIFY(given.isEmpty());
+
+    // Closed and opened again: the error is still there, the field is empty.
+    child<QPushButton>(dialog, QStringLiteral("urunKoduIptal"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("urunKoduDialog")); }, 10000));
+    child<QToolButton>(home, QStringLiteral("urunKoduButton"))->click();
+    dialog = openDialog(home, QStringLiteral("urunKoduDialog"));
+    QVERIFY(dialog);
+    error = child<QLabel>(dialog, QStringLiteral("urunKoduError"));
+    auto* field = child<QLineEdit>(dialog, QStringLiteral("urunKoduField"));
+    QVERIFY(error->isVisibleTo(dialog));
+    QCOMPARE(error->text(), QStringLiteral("Lütfen Ürün Kodu Giriniz!"));
+    QVERIFY(field->text().isEmpty());
+
+    QTest::keyClicks(field, QStringLiteral("A&B 1"));
+    QVERIFY(!error->isVisibleTo(dialog));
+    QVERIFY(!home->urunKoduHata());
+
+    child<QPushButton>(dialog, QStringLiteral("urunKoduTamam"))->click();
+    QCOMPARE(given, (QList<QStringList>{{QStringLiteral("A&B 1"), QString(), QStringLiteral("77")}}));
+    QCOMPARE(m_nav->top()->objectName(), QStringLiteral("fake_FiyatBak"));
+    // Back from the price check: the choice is still there.
+    m_nav->pop();
+    QCOMPARE(m_nav->top(), home);
+    QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+}
+
+void TstAnasayfa::barcodePath()
+{
+    // A product with a known barcode for this user.
+    const auto login = QCoro::waitFor(vura::api::girisYap(m_server.demoUser(), m_server.demoPassword()));
+    QVERIFY2(login.ok() && login->has_value(), "demo login");
+    QCOMPARE((**login)["statusCode"].get<int>(), 200);
+    const qint64 userId = (**login)["girisKontrol"].get<qint64>();
+    Urunler urun;
+    urun.u_adi = QStringLiteral("Çay 500 g");
+    urun.u_barkod = QStringLiteral("8690000000017");
+    urun.u_kodu = QStringLiteral("CAY500");
+    urun.u_miktar = 3;
+    urun.u_birim = QStringLiteral("Adet");
+    urun.u_satis = 40;
+    urun.u_doviz = QStringLiteral("TRY");
+    urun.u_kullanici = userId;
+    const auto added = QCoro::waitFor(vura::api::urunEkle(urun));
+    QVERIFY2(added.ok() && added->has_value(), "product added");
+
+    QString scanned;
+    QList<QStringList> given;
+    screen_registry::registerBarcodeScanner([&scanned](QWidget*) -> QCoro::Task<std::optional<QString>> {
+        co_return scanned;
+    });
+    screen_registry::registerFiyatBak([&given](const QString& code, const QString& barcode, qint64 id) {
+        given << QStringList{code, barcode, QString::number(id)};
+        return new FakeScreen(QStringLiteral("FiyatBak"), id, -1, code, barcode);
+    });
+
+    auto* home = pushHome(userId);
+    clickCard(home, QStringLiteral("tile_FiyataBak"));
+    auto* barkod = child<QToolButton>(home, QStringLiteral("barkodButton"));
+    QVERIFY(barkod);
+
+    // Nothing read: nothing happens.
+    scanned.clear();
+    QCoro::waitFor(home->barkodlaFiyatBak());
+    QCOMPARE(m_nav->top(), home);
+    QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+    QVERIFY(snackbar::visibleTexts(home).isEmpty());
+
+    // Known barcode: the price check opens with the barcode alone; the choice stays.
+    scanned = urun.u_barkod;
+    barkod->click();
+    QVERIFY(QTest::qWaitFor([&] { return !given.isEmpty(); }, 10000));
+    QCOMPARE(given.first(), (QStringList{QString(), urun.u_barkod, QString::number(userId)}));
+    m_nav->pop();
+    QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+
+    // Unknown barcode: the choice closes and the red message shows.
+    scanned = QStringLiteral("0000000000000");
+    barkod->click();
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(home).contains(QStringLiteral("Ürün Bulunamadı!")); },
+                            10000));
+    QVERIFY(!openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+    QCOMPARE(given.size(), 1);
+    QCOMPARE(m_nav->top(), home);
+}
+
+// ---- logout, support, deletion ---------------------------------------------------------
+
+void TstAnasayfa::logoutKeepsOnlyUserName()
+{
+    auto& prefs = Preferences::instance();
+    prefs.setString(QStringLiteral("kullanici_ad"), QStringLiteral("ayse"));
+    prefs.setString(QStringLiteral("kullanici_sifre"), QStringLiteral("korunmus-metin"));
+    prefs.setBool(QStringLiteral("beni_hatirla"), true);
+    vura::api::setToken(QStringLiteral("oturum"));
+
+    auto* home = pushHome();
+    clickCard(home, QStringLiteral("cikisButton"));
+    auto* dialog = openDialog(home, QStringLiteral("cikisDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Çıkmak istediğinize emin misiniz?"));
+
+    child<QPushButton>(dialog, QStringLiteral("cikisHayir"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("cikisDialog")); }, 10000));
+    QCOMPARE(m_nav->top(), home);
+    QVERIFY(prefs.contains(QStringLiteral("beni_hatirla")));
+
+    clickCard(home, QStringLiteral("cikisButton"));
+    dialog = openDialog(home, QStringLiteral("cikisDialog"));
+    child<QPushButton>(dialog, QStringLiteral("cikisEvet"))->click();
+    QVERIFY(qobject_cast<GirisSayfasi*>(m_nav->top()));
+    QCOMPARE(m_nav->depth(), 3);  // the home screen stays underneath
+
+    prefs.reload();
+    QCOMPARE(prefs.getString(QStringLiteral("kullanici_ad")), std::optional<QString>(QStringLiteral("ayse")));
+    QVERIFY(!prefs.contains(QStringLiteral("kullanici_sifre")));
+    QVERIFY(!prefs.contains(QStringLiteral("beni_hatirla")));
+    QVERIFY(!vura::api::hasToken());
+}
+
+void TstAnasayfa::supportDials()
+{
+    launcher::setRecording(true);
+    auto* home = pushHome();
+    clickCard(home, QStringLiteral("destekButton"));
+    QCOMPARE(launcher::recorded(), QStringList{QStringLiteral("tel:+902125550102")});
+    QCOMPARE(m_nav->top(), home);
+}
+
+void TstAnasayfa::accountDeletion()
+{
+    const QString user = QStringLiteral("silinecek");
+    const QString pass = QStringLiteral("Gizli-Parola-9");
+    QVERIFY(m_server.registerUser(user, pass, QStringLiteral("silinecek@example.com"), QStringLiteral("Silinecek Kişi")));
+    const auto login = QCoro::waitFor(vura::api::girisYap(user, pass));
+    QVERIFY2(login.ok() && login->has_value(), "login");
+    QCOMPARE((**login)["statusCode"].get<int>(), 200);
+    const qint64 userId = (**login)["girisKontrol"].get<qint64>();
+
+    QPointer<Anasayfa> home = pushHome(userId);
+    clickCard(home, QStringLiteral("hesabiSilButton"));
+    auto* dialog = openDialog(home, QStringLiteral("hesabiSilDialog"));
+    QVERIFY(dialog);
+    auto* field = child<QLineEdit>(dialog, QStringLiteral("silmeSifreField"));
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+
+    // Wrong (a trailing blank): refused, the dialog stays, nothing asked.
+    QTest::keyClicks(field, kSilmeKodu + QStringLiteral(" "));
+    child<QPushButton>(dialog, QStringLiteral("hesabimiSilButton"))->click();
+    QVERIFY(snackbar::visibleTexts(home).contains(QStringLiteral("Şifrenizi Yanlış Girdiniz!")));
+    QVERIFY(openDialog(home, QStringLiteral("hesabiSilDialog")));
+    QVERIFY(!openDialog(home, QStringLiteral("silmeOnayDialog")));
+
+    // HAYIR closes both; the typed text is kept for the next opening.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    child<QPushButton>(dialog, QStringLiteral("hesabimiSilButton"))->click();
+    auto* onay = openDialog(home, QStringLiteral("silmeOnayDialog"));
+    QVERIFY(onay);
+    QCOMPARE(onay->titleLabel()->text(), QStringLiteral("SİLMEK İSTEDİĞİNİZE EMİN MİSİNİZ?"));
+    child<QPushButton>(onay, QStringLiteral("silmeHayir"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(home).isEmpty(); }, 10000));
+
+    clickCard(home, QStringLiteral("hesabiSilButton"));
+    dialog = openDialog(home, QStringLiteral("hesabiSilDialog"));
+    QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("silmeSifreField"))->text(), kSilmeKodu);
+    child<QPushButton>(dialog, QStringLiteral("hesabimiSilButton"))->click();
+    onay = openDialog(home, QStringLiteral("silmeOnayDialog"));
+    QVERIFY(onay);
+    child<QPushButton>(onay, QStringLiteral("silmeEvet"))->click();
+
+    QVERIFY(QTest::qWaitFor([&] { return home.isNull(); }, 10000));
+    QCOMPARE(m_nav->top(), m_loginStandIn.data());
+    QCOMPARE(m_nav->depth(), 1);
+    QVERIFY(snackbar::visibleTexts(m_nav.get()).contains(QStringLiteral("Hesap Silme İşlemi Başarılı")));
+
+    const auto again = QCoro::waitFor(vura::api::girisYap(user, pass));
+    QVERIFY(again.ok());
+    QVERIFY(!again->has_value() || (**again)["statusCode"].get<int>() != 200);
+}
+
+QTEST_MAIN(TstAnasayfa)
+#include "tst_anasayfa.moc"
