@@ -1,0 +1,278 @@
+#include "doviz_sayfasi.h"
+
+#include "doviz_kurlari.h"
+
+#include "log.h"
+#include "rates/exchange_rates.h"
+#include "task_util.h"
+#include "widgets/navigator.h"
+#include "widgets/snackbar.h"
+#include "widgets/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kYanBosluk = 500;   // the body is as wide as the window less this
+constexpr int kEnAzGenislik = 360;
+
+QIcon geriOku(const QColor& renk)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(renk, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawLine(QPointF(10, 24), QPointF(38, 24));
+    QPainterPath ok;
+    ok.moveTo(22, 11);
+    ok.lineTo(9, 24);
+    ok.lineTo(22, 37);
+    p.drawPath(ok);
+    return QIcon(pm);
+}
+
+QLineEdit* kurAlani(QVBoxLayout* v, const QString& kod, const QString& ad)
+{
+    auto* satir = new QHBoxLayout;
+    satir->setSpacing(16);
+    auto* kodEtiketi = new QLabel(kod);
+    kodEtiketi->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #212121;"));
+    kodEtiketi->setFixedWidth(80);
+    auto* sutun = new QVBoxLayout;
+    sutun->setSpacing(2);
+    auto* baslik = new QLabel(QStringLiteral("Kur Değeri"));
+    baslik->setStyleSheet(QStringLiteral("font-size: 10pt; color: #616161;"));
+    auto* alan = new QLineEdit;
+    alan->setObjectName(ad);
+    alan->setAccessibleName(kod + QStringLiteral(" Kur Değeri"));
+    alan->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A decimal-number keyboard: digits and one separator. The shown "null" of a rate that
+    // was never stored may still be erased letter by letter.
+    alan->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^([0-9]*[.,]?[0-9]*|n|nu|nul|null)$")), alan));
+    alan->setStyleSheet(QStringLiteral(
+        "QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px; padding: 8px; font-size: 14pt;"
+        " background: white; color: #212121; }"
+        "QLineEdit:focus { border: 2px solid #673AB7; }"
+        "QLineEdit:read-only { background: #F2F2F2; color: #616161; }"));
+    sutun->addWidget(baslik);
+    sutun->addWidget(alan);
+    satir->addWidget(kodEtiketi, 0, Qt::AlignBottom);
+    satir->addLayout(sutun, 1);
+    v->addLayout(satir);
+    return alan;
+}
+
+} // namespace
+
+DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dovizSayfasi"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* kok = new QVBoxLayout(this);
+    kok->setContentsMargins(0, 0, 0, 0);
+    kok->setSpacing(0);
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("dovizBaslikCubugu"));
+    bar->setAutoFillBackground(true);
+    QPalette bp = bar->palette();
+    bp.setColor(QPalette::Window, theme::titleRed());
+    bar->setPalette(bp);
+    bar->setFixedHeight(64);
+    auto* bh = new QHBoxLayout(bar);
+    bh->setContentsMargins(8, 0, 16, 0);
+    auto* geri = new QToolButton;
+    geri->setObjectName(QStringLiteral("geriButton"));
+    geri->setToolTip(QStringLiteral("Geri"));
+    geri->setAccessibleName(QStringLiteral("Geri"));
+    geri->setAutoRaise(true);
+    geri->setIcon(geriOku(Qt::white));
+    geri->setIconSize(QSize(28, 28));
+    geri->setCursor(Qt::PointingHandCursor);
+    geri->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"
+                                       "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
+    connect(geri, &QToolButton::clicked, this, &DovizSayfasi::_geri);
+    auto* baslik = new QLabel(QStringLiteral("DÖVİZ KURLARI"));
+    baslik->setObjectName(QStringLiteral("baslik"));
+    baslik->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
+    bh->addWidget(geri);
+    bh->addSpacing(8);
+    bh->addWidget(baslik);
+    bh->addStretch(1);
+    kok->addWidget(bar);
+
+    auto* kaydirma = new QScrollArea;
+    kaydirma->setWidgetResizable(true);
+    kaydirma->setFrameShape(QFrame::NoFrame);
+    auto* alan = new QWidget;
+    alan->setObjectName(QStringLiteral("dovizAlan"));
+    alan->setStyleSheet(QStringLiteral("#dovizAlan { background: white; }"));
+    auto* ortala = new QHBoxLayout(alan);
+    ortala->setContentsMargins(0, 0, 0, 0);
+    m_govde = new QWidget;
+    m_govde->setObjectName(QStringLiteral("dovizGovde"));
+    ortala->addStretch(1);
+    ortala->addWidget(m_govde);
+    ortala->addStretch(1);
+    kaydirma->setWidget(alan);
+    kok->addWidget(kaydirma, 1);
+
+    auto* v = new QVBoxLayout(m_govde);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->setSpacing(14);
+
+    m_otomatikKutu = new QCheckBox(QStringLiteral("Kurları otomatik kullan"));
+    m_otomatikKutu->setObjectName(QStringLiteral("otomatikKur"));
+    m_otomatikKutu->setCursor(Qt::PointingHandCursor);
+    m_otomatikKutu->setStyleSheet(QStringLiteral(
+        "QCheckBox { font-size: 22pt; font-weight: bold; color: #212121; spacing: 12px; }"
+        "QCheckBox::indicator { width: 26px; height: 26px; }"));
+    // clicked, not toggled: only the user's change starts a reading.
+    connect(m_otomatikKutu, &QCheckBox::clicked, this, &DovizSayfasi::_otomatikDegisti);
+    v->addWidget(m_otomatikKutu);
+
+    auto* bilgi = new QLabel(QStringLiteral("Merkez Bankası döviz kurları geçerlidir."));
+    bilgi->setStyleSheet(QStringLiteral("color: #757575; font-size: 13pt;"));
+    v->addWidget(bilgi);
+    v->addSpacing(8);
+
+    m_usd = kurAlani(v, QStringLiteral("USD"), QStringLiteral("kurUsd"));
+    m_eur = kurAlani(v, QStringLiteral("EUR"), QStringLiteral("kurEur"));
+    m_gbp = kurAlani(v, QStringLiteral("GBP"), QStringLiteral("kurGbp"));
+
+    auto* ipucu = new QLabel(QStringLiteral("Virgülden sonra en fazla 2 basamak giriniz lütfen! "));
+    ipucu->setObjectName(QStringLiteral("ipucu"));
+    ipucu->setStyleSheet(QStringLiteral("color: #757575; font-size: 12pt;"));
+    v->addWidget(ipucu);
+    v->addSpacing(8);
+
+    m_kaydet = new QPushButton(QStringLiteral("KAYDET"));
+    m_kaydet->setObjectName(QStringLiteral("kaydetButton"));
+    m_kaydet->setCursor(Qt::PointingHandCursor);
+    m_kaydet->setMinimumHeight(52);
+    m_kaydet->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: white; font-weight: bold; font-size: 16pt; border: none;"
+        " border-radius: 8px; padding: 10px; }"
+        "QPushButton:hover { background: #B80101; }"
+        "QPushButton:disabled { background: #E0A0A0; color: #FBEAEA; }")
+                                .arg(theme::titleRed().name()));
+    connect(m_kaydet, &QPushButton::clicked, this, &DovizSayfasi::_kaydet);
+    v->addWidget(m_kaydet);
+    v->addStretch(1);
+
+    _fetchData();
+}
+
+void DovizSayfasi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_govde->setFixedWidth(qMax(kEnAzGenislik, event->size().width() - kYanBosluk));
+}
+
+void DovizSayfasi::_fetchData()
+{
+    const doviz::KayitliDurum d = doviz::tercihleriOku();
+    m_otomatik = d.otomatik;
+    m_usd->setText(d.metinler.usd);
+    m_eur->setText(d.metinler.eur);
+    m_gbp->setText(d.metinler.gbp);
+    if (m_otomatik) m_saltOkunur = true;
+    _yenile();
+}
+
+void DovizSayfasi::_saveData()
+{
+    doviz::tercihleriYaz(m_otomatik, {m_usd->text(), m_eur->text(), m_gbp->text()});
+}
+
+void DovizSayfasi::_yenile()
+{
+    m_otomatikKutu->setChecked(m_otomatik);
+    for (QLineEdit* alan : {m_usd, m_eur, m_gbp}) alan->setReadOnly(m_saltOkunur);
+    m_kaydet->setEnabled(!m_otomatik);
+}
+
+void DovizSayfasi::_otomatikDegisti(bool otomatik)
+{
+    // The reading runs until its first wait before the flag changes; its result is
+    // applied with whatever the flag is by then.
+    vura::spawn(kurlariYukle());
+    m_otomatik = otomatik;
+    _yenile();
+}
+
+QCoro::Task<void> DovizSayfasi::kurlariYukle()
+{
+    QPointer<DovizSayfasi> self(this);
+    const auto sonuc = co_await vura::fetchExchangeRates();
+    if (!sonuc) {
+        vura::log::line(QStringLiteral("Kur çekme hatası: ") + sonuc.error());
+        if (!self) co_return;
+        snackbar::show(this, QStringLiteral("Kur bilgileri alınamadı: ") + sonuc.error(), snackbar::Kind::Red, 4);
+        emit kurlarYuklendi(false);
+        co_return;
+    }
+    // The screen may have closed while the bulletin was on its way.
+    if (!self) co_return;
+    const doviz::KurMetinleri m = doviz::metinlerFromKurlar(*sonuc);
+    m_usd->setText(m.usd);
+    m_eur->setText(m.eur);
+    m_gbp->setText(m.gbp);
+    m_saltOkunur = m_otomatik;
+    _yenile();
+    _saveData();
+    emit kurlarYuklendi(true);
+}
+
+void DovizSayfasi::_kaydet()
+{
+    switch (doviz::kayitKarari({m_usd->text(), m_eur->text(), m_gbp->text()})) {
+    case doviz::KayitKarari::AlanBos:
+        snackbar::show(this, doviz::kAlanlarBos, snackbar::Kind::Red, 4);
+        return;
+    case doviz::KayitKarari::SayiDegil:
+        snackbar::show(this, doviz::kSayiDegil, snackbar::Kind::Red, 4);
+        return;
+    case doviz::KayitKarari::Kaydet:
+        break;
+    }
+    _saveData();
+    Navigator* nav = Navigator::of(this);
+    if (!nav) {
+        snackbar::show(this, doviz::kBasarili, snackbar::Kind::Green, 2);
+        close();
+        return;
+    }
+    _geri();
+    // Shown on the screen below so that it stays in view once this one is gone.
+    snackbar::show(nav->top() ? nav->top() : nav, doviz::kBasarili, snackbar::Kind::Green, 2);
+}
+
+void DovizSayfasi::_geri()
+{
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return;
+    if (nav->top() == this)
+        nav->pop();
+    else
+        nav->remove(this);
+}
