@@ -22,7 +22,7 @@ std::optional<T> await(QCoro::Task<T>&& task, bool* finished)
         *finished = true;
     };
     auto t = run();
-    QTest::qWaitFor([&] { return *finished; }, kBound);
+    (void)QTest::qWaitFor([&] { return *finished; }, kBound);
     return out;
 }
 
