@@ -10,6 +10,7 @@
 #include "widgets/theme.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,15 +46,14 @@ QIcon geriOku(const QColor& renk)
     return QIcon(pm);
 }
 
-QLineEdit* kurAlani(QVBoxLayout* v, const QString& kod, const QString& ad)
+// One row: the currency code beside a field captioned "Kur Değeri"; the code sits on the
+// field's middle line, the caption above the field.
+QLineEdit* kurAlani(QGridLayout* g, const QString& kod, const QString& ad)
 {
-    auto* satir = new QHBoxLayout;
-    satir->setSpacing(16);
+    const int satir = g->rowCount();
     auto* kodEtiketi = new QLabel(kod);
     kodEtiketi->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #212121;"));
-    kodEtiketi->setFixedWidth(80);
-    auto* sutun = new QVBoxLayout;
-    sutun->setSpacing(2);
+    kodEtiketi->setMinimumWidth(80);
     auto* baslik = new QLabel(QStringLiteral("Kur Değeri"));
     baslik->setStyleSheet(QStringLiteral("font-size: 10pt; color: #616161;"));
     auto* alan = new QLineEdit;
@@ -69,11 +69,10 @@ QLineEdit* kurAlani(QVBoxLayout* v, const QString& kod, const QString& ad)
         " background: white; color: #212121; }"
         "QLineEdit:focus { border: 2px solid #673AB7; }"
         "QLineEdit:read-only { background: #F2F2F2; color: #616161; }"));
-    sutun->addWidget(baslik);
-    sutun->addWidget(alan);
-    satir->addWidget(kodEtiketi, 0, Qt::AlignBottom);
-    satir->addLayout(sutun, 1);
-    v->addLayout(satir);
+    g->addWidget(baslik, satir, 1);
+    g->addWidget(kodEtiketi, satir + 1, 0, Qt::AlignVCenter);
+    g->addWidget(alan, satir + 1, 1);
+    g->setRowMinimumHeight(satir + 2, 10);
     return alan;
 }
 
@@ -145,7 +144,7 @@ DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
     m_otomatikKutu->setCursor(Qt::PointingHandCursor);
     m_otomatikKutu->setStyleSheet(QStringLiteral(
         "QCheckBox { font-size: 22pt; font-weight: bold; color: #212121; spacing: 12px; }"
-        "QCheckBox::indicator { width: 26px; height: 26px; }"));
+        "QCheckBox::indicator { width: 30px; height: 30px; }"));
     // clicked, not toggled: only the user's change starts a reading.
     connect(m_otomatikKutu, &QCheckBox::clicked, this, &DovizSayfasi::_otomatikDegisti);
     v->addWidget(m_otomatikKutu);
@@ -155,9 +154,14 @@ DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
     v->addWidget(bilgi);
     v->addSpacing(8);
 
-    m_usd = kurAlani(v, QStringLiteral("USD"), QStringLiteral("kurUsd"));
-    m_eur = kurAlani(v, QStringLiteral("EUR"), QStringLiteral("kurEur"));
-    m_gbp = kurAlani(v, QStringLiteral("GBP"), QStringLiteral("kurGbp"));
+    auto* kurlar = new QGridLayout;
+    kurlar->setHorizontalSpacing(16);
+    kurlar->setVerticalSpacing(2);
+    kurlar->setColumnStretch(1, 1);
+    m_usd = kurAlani(kurlar, QStringLiteral("USD"), QStringLiteral("kurUsd"));
+    m_eur = kurAlani(kurlar, QStringLiteral("EUR"), QStringLiteral("kurEur"));
+    m_gbp = kurAlani(kurlar, QStringLiteral("GBP"), QStringLiteral("kurGbp"));
+    v->addLayout(kurlar);
 
     auto* ipucu = new QLabel(QStringLiteral("Virgülden sonra en fazla 2 basamak giriniz lütfen! "));
     ipucu->setObjectName(QStringLiteral("ipucu"));
