@@ -1,4 +1,5 @@
 // The verification e-mail against a real SMTP server (implicit TLS, AUTH) started here.
+#include "assets/assets.h"
 #include "log.h"
 #include "mail/mailer.h"
 #include "settings.h"
@@ -116,6 +117,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        // The program registers its compiled-in pictures at start-up; so does this test.
+        assets::init();
         QVERIFY(makeCa(m_tmp.filePath("ca")));
         QVERIFY(makeCa(m_tmp.filePath("other-ca")));
         QVERIFY(m_good.start(m_tmp.filePath("ca"), m_tmp.filePath("good")));
@@ -160,26 +163,24 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("<a href=\"https://instagram.example/veltra\">")));
         QVERIFY(html.contains(QStringLiteral("<a href=\"https://facebook.example/veltra?a=1&amp;b=2\">")));
 
-        // Each picture the installation has travels inside the message and is shown at
-        // 20 x 20 by its Content-ID.
-        int available = 0;
+        // The three pictures travel inside the message (multipart/related) and the HTML
+        // shows each at 20 x 20 by its Content-ID.
         for (const char* r : {":/assets/icons/web.png", ":/assets/icons/instagram_icon.png", ":/assets/icons/facebook_icon.png"})
-            available += QFile::exists(QString::fromLatin1(r)) ? 1 : 0;
+            QVERIFY2(QFile::exists(QString::fromLatin1(r)), r);
+        QVERIFY(m["parts"].toArray().contains(QStringLiteral("multipart/related")));
         const QJsonArray images = m["images"].toArray();
-        QCOMPARE(images.size(), available);
+        QCOMPARE(images.size(), 3);
+        QStringList cids;
         for (const auto& v : images) {
             const QJsonObject im = v.toObject();
             QCOMPARE(im["type"].toString(), QStringLiteral("image/png"));
             QVERIFY(im["png"].toBool());
+            cids << im["cid"].toString();
             QVERIFY(html.contains(QStringLiteral("<img src=\"cid:") + im["cid"].toString()
                                   + QStringLiteral("\" width=\"20\" height=\"20\"")));
         }
-        if (available == 3) {
-            const QJsonArray parts = m["parts"].toArray();
-            QVERIFY(parts.contains(QStringLiteral("multipart/related")));
-        } else {
-            qWarning("application icons not linked in: %d of 3 inline images checked", available);
-        }
+        cids.removeDuplicates();
+        QCOMPARE(cids.size(), 3);
     }
 
     void refused_data()
