@@ -42,7 +42,9 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(t
 
 void MyApp::setUpWindow()
 {
-    setGeometry(0, 0, 1920, 1080);
+    // Bounds of the whole window (frame included) at the top-left corner.
+    move(0, 0);
+    resize(1920, 1080);
     setWindowState(windowState() | Qt::WindowMaximized);
     showMaximized();
     raise();

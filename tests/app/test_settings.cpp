@@ -1,0 +1,63 @@
+#include "settings.h"
+#include "statics.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Installation settings: file values, environment overrides, and no built-in secrets.
+class SettingsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    void writeIni(const QByteArray& text)
+    {
+        QFile f(m_dir.filePath(QStringLiteral("vura.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+private slots:
+    void init()
+    {
+        for (const char* key : {"VURA_BASE_URL", "VURA_SMTP_PASSWORD", "VURA_DEMO_PASSWORD", "VURA_DELETION_CODE",
+                                "VURA_SMTP_USER", "VURA_SMTP_SENDER"})
+            qunsetenv(key);
+        qputenv("VURA_SETTINGS", m_dir.filePath(QStringLiteral("vura.ini")).toUtf8());
+        QFile::remove(m_dir.filePath(QStringLiteral("vura.ini")));
+        vura::InstallSettings::reload();
+    }
+
+    void defaultsWithoutFile()
+    {
+        const auto& s = vura::InstallSettings::get();
+        QVERIFY(s.sourceFile.isEmpty());
+        QCOMPARE(Statics::baseUrl(), QStringLiteral("https://localhost:8443"));
+        QCOMPARE(s.smtpPort, 465);
+        // Secrets are never built in.
+        QVERIFY(s.smtpPassword.isEmpty());
+        QVERIFY(s.demoPassword.isEmpty());
+        QVERIFY(s.deletionCode.isEmpty());
+    }
+
+    void fileThenEnvironment()
+    {
+        writeIni("base_url=https://shop.example:9443///\nsmtp_user=kod@shop.example\nsmtp_password=p\n"
+                 "deletion_code=abc\nsmtp_port=abc\n");
+        vura::InstallSettings::reload();
+        QCOMPARE(Statics::baseUrl(), QStringLiteral("https://shop.example:9443"));
+        const auto& s = vura::InstallSettings::get();
+        QCOMPARE(s.smtpSender, QStringLiteral("kod@shop.example")); // sender follows the user
+        QCOMPARE(s.smtpPassword, QStringLiteral("p"));
+        QCOMPARE(s.smtpPort, 465); // a broken port falls back to implicit TLS's own
+
+        qputenv("VURA_BASE_URL", "https://127.0.0.1:1234");
+        qputenv("VURA_DELETION_CODE", "");
+        vura::InstallSettings::reload();
+        QCOMPARE(Statics::baseUrl(), QStringLiteral("https://127.0.0.1:1234"));
+        QVERIFY(vura::InstallSettings::get().deletionCode.isEmpty()); // an empty override wins too
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "test_settings.moc"

@@ -1,0 +1,152 @@
+#include "ref_server.h"
+
+#include "api.h"
+#include "format.h"
+#include "http_overrides.h"
+#include "settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <sodium.h>
+
+namespace {
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QString randomText(int length)
+{
+    static const char letters[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < length; ++i) out += QLatin1Char(letters[randombytes_uniform(sizeof letters - 1)]);
+    return out;
+}
+
+} // namespace
+
+RefServer::RefServer()
+{
+    if (sodium_init() < 0) qFatal("libsodium init failed");
+    m_demoPassword = randomText(16);
+}
+
+RefServer::~RefServer() { stop(); }
+
+QString RefServer::serverBinary()
+{
+    if (qEnvironmentVariableIsSet("VURA_SERVER_BIN")) return qEnvironmentVariable("VURA_SERVER_BIN");
+#ifdef VURA_SERVER_BIN
+    return QStringLiteral(VURA_SERVER_BIN);
+#else
+    return {};
+#endif
+}
+
+QString RefServer::caFile() const { return m_dataDir.filePath(QStringLiteral("ca.crt")); }
+
+bool RefServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+
+QString RefServer::output() const
+{
+    if (m_process) m_output += m_process->readAll();
+    return QString::fromUtf8(m_output);
+}
+
+bool RefServer::start(QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error) *error = why + QStringLiteral("\n") + output();
+        stop();
+        return false;
+    };
+    const QString bin = serverBinary();
+    if (bin.isEmpty() || !QFileInfo(bin).isExecutable()) return fail(QStringLiteral("no server binary: ") + bin);
+
+    // The port may be taken between probing and binding; try a few.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VURA_SETTINGS"), m_dataDir.filePath(QStringLiteral("none.ini")));
+        env.insert(QStringLiteral("VURA_DEMO_USER"), m_demoUser);
+        env.insert(QStringLiteral("VURA_DEMO_PASSWORD"), m_demoPassword);
+        m_process->setProcessEnvironment(env);
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                         QStringLiteral("--data-dir"), m_dataDir.path()};
+        args += m_extraArgs;
+        m_process->start(bin, args);
+        if (!m_process->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
+
+        // Ready when it accepts a TLS connection that verifies against its own CA.
+        QDeadlineTimer deadline(30000);
+        bool ready = false;
+        while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
+            if (QFileInfo::exists(caFile())) {
+                QSslSocket socket;
+                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+                conf.setCaCertificates(QSslCertificate::fromPath(caFile()));
+                socket.setSslConfiguration(conf);
+                socket.connectToHostEncrypted(QStringLiteral("localhost"), quint16(m_port));
+                if (socket.waitForEncrypted(2000)) { ready = true; break; }
+            }
+            QThread::msleep(50);
+        }
+        if (ready) break;
+        output();
+        if (m_process->state() == QProcess::Running) return fail(QStringLiteral("server not ready in time"));
+        m_process.reset();
+    }
+    if (!m_process) return fail(QStringLiteral("server exited at start"));
+
+    m_baseUrl = QStringLiteral("https://localhost:%1").arg(m_port);
+    qputenv("VURA_BASE_URL", m_baseUrl.toUtf8());
+    qputenv("VURA_EXTRA_CA_FILE", caFile().toUtf8());
+    qputenv("VURA_DEMO_USER", m_demoUser.toUtf8());
+    qputenv("VURA_DEMO_PASSWORD", m_demoPassword.toUtf8());
+    vura::InstallSettings::reload();
+    MyHttpOverrides::install();
+    return true;
+}
+
+void RefServer::stop()
+{
+    if (!m_process) return;
+    if (m_process->state() == QProcess::Running) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_output += m_process->readAll();
+    m_process.reset();
+}
+
+bool RefServer::registerUser(const QString& user, const QString& password, const QString& mail,
+                             const QString& adSoyad)
+{
+    QString code;
+    for (int i = 0; i < 6; ++i) code += QChar(u'0' + int(randombytes_uniform(10)));
+    auto stored = QCoro::waitFor(vura::api::kodEkle(mail, code));
+    if (!stored) return false;
+    auto verified = QCoro::waitFor(vura::api::mailDogrula(mail, code));
+    if (!verified || !verified->has_value() || (**verified).value("statusCode", 0) != 200) return false;
+    Kullanicilar k;
+    k.tarih = vura::fmt::isoNow();
+    k.adSoyad = adSoyad;
+    k.kullaniciAdi = user;
+    k.sifre = password;
+    k.mail = mail;
+    auto saved = QCoro::waitFor(vura::api::kullaniciKaydet(k));
+    return saved && *saved == 200;
+}

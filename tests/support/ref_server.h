@@ -1,0 +1,48 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Runs the real reference server for a test: a free loopback port, a fresh data folder
+// (so a fresh SQLite database and a fresh local CA), and a demo account. start() points
+// the client at it (VURA_BASE_URL, VURA_EXTRA_CA_FILE, VURA_DEMO_USER,
+// VURA_DEMO_PASSWORD), reloads the installation settings and re-installs the client
+// factory. The server is stopped when the fixture goes.
+class RefServer {
+public:
+    RefServer();
+    ~RefServer();
+
+    // Extra arguments (for example --database postgresql://...) before start().
+    void setExtraArguments(const QStringList& args) { m_extraArgs = args; }
+
+    bool start(QString* error = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    QString baseUrl() const { return m_baseUrl; }
+    QString caFile() const;
+    QString dataDir() const { return m_dataDir.path(); }
+    QString demoUser() const { return m_demoUser; }
+    QString demoPassword() const { return m_demoPassword; }
+    int port() const { return m_port; }
+    QString output() const;  // what the server printed so far
+
+    // Creates a verified account through the public registration endpoints
+    // (KodEkle, MailDogrula, KullaniciEkle). True when the server accepted it.
+    bool registerUser(const QString& user, const QString& password, const QString& mail,
+                      const QString& adSoyad);
+
+    static QString serverBinary();
+
+private:
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_extraArgs;
+    QString m_baseUrl;
+    QString m_demoUser = QStringLiteral("demo");
+    QString m_demoPassword;
+    int m_port = 0;
+    mutable QByteArray m_output;
+};
