@@ -48,6 +48,27 @@ private:
     int m_angle = 0;
 };
 
+// The card: a white rounded panel, or nothing at all in the transparent style. Painted
+// here rather than by a style sheet, which keeps a filled background after switching.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool transparent = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (transparent) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 40));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 18, 18);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 18, 18);
+    }
+};
+
 // Receives the dialog's closed() through a queued connection, so an awaiting coroutine
 // resumes from the event loop rather than inside the dialog's destructor.
 class ClosedRelay : public QObject {
@@ -66,9 +87,8 @@ OverlayDialog::OverlayDialog(QWidget* host, const QString& title, bool dismissOn
     setFocusPolicy(Qt::StrongFocus);
     hide();
 
-    m_card = new QWidget(this);
+    m_card = new Card(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
-    m_card->setAttribute(Qt::WA_StyledBackground);
     m_card->setMinimumWidth(320);
     m_card->setMaximumWidth(600);
 
@@ -140,14 +160,14 @@ QList<OverlayDialog*> OverlayDialog::openDialogs(QWidget* host)
 
 void OverlayDialog::applyCardStyle()
 {
+    static_cast<Card*>(m_card)->transparent = m_transparent;
+    m_card->update();
     if (m_transparent) {
         m_card->setStyleSheet(QStringLiteral(
-            "QWidget#dialogCard { background: transparent; }"
             "QLabel#dialogTitle { color: white; font-size: 22px; font-weight: bold; }"
             "QLabel#dialogText { color: white; font-size: 15px; }"));
     } else {
         m_card->setStyleSheet(QStringLiteral(
-            "QWidget#dialogCard { background: white; border-radius: 18px; }"
             "QLabel#dialogTitle { color: #1d1b20; font-size: 20px; font-weight: bold; }"
             "QLabel#dialogText { color: #49454f; font-size: 15px; }"));
     }

@@ -64,6 +64,10 @@ int main(int argc, char** argv)
             Q_UNUSED(t);
         }
     });
+    if (argc > 3) {
+        const QString out = QString::fromLocal8Bit(argv[3]);
+        QTimer::singleShot(1500, &window, [&window, out] { window.grab().save(out); });
+    }
     QTimer::singleShot(argc > 2 ? QByteArray(argv[2]).toInt() : 60000, &app, &QApplication::quit);
     return app.exec();
 }
