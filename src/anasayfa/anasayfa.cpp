@@ -8,10 +8,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/task_util.h"
-#if __has_include("doviz_sayfasi/doviz_sayfasi.h")
 #include "doviz_sayfasi/doviz_sayfasi.h"
-#define ANASAYFA_HAS_DOVIZ 1
-#endif
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
@@ -224,18 +221,12 @@ QWidget* Anasayfa::_buildTitleBar()
     doviz->setObjectName(QStringLiteral("dovizButton"));
     doviz->setToolTip(QStringLiteral("Döviz Kurları"));
     doviz->setAccessibleName(QStringLiteral("Döviz Kurları"));
-    doviz->setIcon(anasayfa_icons::glyph(anasayfa_icons::Glyph::Exchange, Qt::white, 40));
-    doviz->setIconSize(QSize(40, 40));
+    doviz->setIcon(anasayfa_icons::glyph(anasayfa_icons::Glyph::Exchange, Qt::white, 46));
+    doviz->setIconSize(QSize(46, 46));
     doviz->setCursor(Qt::PointingHandCursor);
     doviz->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
                                         "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
-    connect(doviz, &QToolButton::clicked, this, [this] {
-#ifdef ANASAYFA_HAS_DOVIZ
-        _push(new DovizSayfasi);
-#else
-        vura::log::line(QStringLiteral("Ekran henüz hazır değil: DovizSayfasi"));
-#endif
-    });
+    connect(doviz, &QToolButton::clicked, this, [this] { _push(new DovizSayfasi); });
     lay->addWidget(doviz);
     return bar;
 }
@@ -534,6 +525,9 @@ void Anasayfa::openAyarlar()
 
     auto* label = new QLabel(QStringLiteral("Sipariş Miktarı..."), d);
     label->setObjectName(QStringLiteral("siparisMiktarLabel"));
+    QFont lf;
+    lf.setPointSize(11);
+    label->setFont(lf);
     d->body()->addWidget(label);
     auto* field = makeField(QStringLiteral("siparisMiktarField"), QStringLiteral("Yazınız"), d);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -1,5 +1,7 @@
 #include "anasayfa_icons.h"
 
+#include "assets/assets.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,7 +16,8 @@ QPixmap asset(const QString& name, QSize size)
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap src(QStringLiteral(":/assets/icons/") + name + QStringLiteral(".png"));
+    assets::init();
+    const QPixmap src(assets::iconPath(name));
     if (!src.isNull()) {
         const QSize fitted = src.size().scaled(size, Qt::KeepAspectRatio);
         const QRectF target((size.width() - fitted.width()) / 2.0, (size.height() - fitted.height()) / 2.0,
@@ -95,17 +98,18 @@ void drawGlyph(QPainter& p, Glyph g, QColor c, qreal s)
         break;
     }
     case Glyph::Exchange: {
-        // Two opposite arrows with a lira sign between them.
+        // Lira and dollar between two opposite arrows.
+        pen.setWidthF(s * 0.06);
         p.setPen(pen);
-        p.drawLine(QPointF(s * 0.15, s * 0.25), QPointF(s * 0.85, s * 0.25));
-        p.drawPolyline(QPolygonF({{s * 0.7, s * 0.12}, {s * 0.85, s * 0.25}, {s * 0.7, s * 0.38}}));
-        p.drawLine(QPointF(s * 0.85, s * 0.75), QPointF(s * 0.15, s * 0.75));
-        p.drawPolyline(QPolygonF({{s * 0.3, s * 0.62}, {s * 0.15, s * 0.75}, {s * 0.3, s * 0.88}}));
+        p.drawLine(QPointF(s * 0.12, s * 0.14), QPointF(s * 0.88, s * 0.14));
+        p.drawPolyline(QPolygonF({{s * 0.76, s * 0.04}, {s * 0.88, s * 0.14}, {s * 0.76, s * 0.24}}));
+        p.drawLine(QPointF(s * 0.88, s * 0.86), QPointF(s * 0.12, s * 0.86));
+        p.drawPolyline(QPolygonF({{s * 0.24, s * 0.76}, {s * 0.12, s * 0.86}, {s * 0.24, s * 0.96}}));
         QFont f;
         f.setBold(true);
-        f.setPixelSize(int(s * 0.34));
+        f.setPixelSize(int(s * 0.46));
         p.setFont(f);
-        p.drawText(QRectF(0, s * 0.3, s, s * 0.4), Qt::AlignCenter, QStringLiteral("₺$"));
+        p.drawText(QRectF(0, s * 0.22, s, s * 0.56), Qt::AlignCenter, QStringLiteral("₺$"));
         break;
     }
     case Glyph::Lock: {

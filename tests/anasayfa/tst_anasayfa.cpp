@@ -5,6 +5,7 @@
 #include "anasayfa/anasayfa_logic.h"
 #include "anasayfa/screen_registry.h"
 #include "core/data/api/api.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
@@ -62,6 +63,17 @@ void clickCard(QWidget* home, const QString& name)
     auto* card = child<QWidget>(home, name);
     QVERIFY2(card, qPrintable(name));
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+}
+
+// Runs a task to its end. vura::Result has no default value, which QCoro::waitFor would
+// need, so the result is parked in an optional by a small void task.
+template <class T>
+T runTask(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto park = [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<void> { o.emplace(co_await std::move(t)); };
+    QCoro::waitFor(park(std::move(task), out));
+    return std::move(*out);
 }
 
 // A click on the dimmed area next to the card.
@@ -364,7 +376,7 @@ void TstAnasayfa::productCodeDialog()
 void TstAnasayfa::barcodePath()
 {
     // A product with a known barcode for this user.
-    const auto login = QCoro::waitFor(vura::api::girisYap(m_server.demoUser(), m_server.demoPassword()));
+    const auto login = runTask(vura::api::girisYap(m_server.demoUser(), m_server.demoPassword()));
     QVERIFY2(login.ok() && login->has_value(), "demo login");
     QCOMPARE((**login)["statusCode"].get<int>(), 200);
     const qint64 userId = (**login)["girisKontrol"].get<qint64>();
@@ -377,7 +389,7 @@ void TstAnasayfa::barcodePath()
     urun.u_satis = 40;
     urun.u_doviz = QStringLiteral("TRY");
     urun.u_kullanici = userId;
-    const auto added = QCoro::waitFor(vura::api::urunEkle(urun));
+    const auto added = runTask(vura::api::urunEkle(urun));
     QVERIFY2(added.ok() && added->has_value(), "product added");
 
     QString scanned;
@@ -468,10 +480,31 @@ void TstAnasayfa::accountDeletion()
     const QString user = QStringLiteral("silinecek");
     const QString pass = QStringLiteral("Gizli-Parola-9");
     QVERIFY(m_server.registerUser(user, pass, QStringLiteral("silinecek@example.com"), QStringLiteral("Silinecek Kişi")));
-    const auto login = QCoro::waitFor(vura::api::girisYap(user, pass));
+    const auto login = runTask(vura::api::girisYap(user, pass));
     QVERIFY2(login.ok() && login->has_value(), "login");
     QCOMPARE((**login)["statusCode"].get<int>(), 200);
     const qint64 userId = (**login)["girisKontrol"].get<qint64>();
+
+    // Someone else's id: the server turns the request down (HTTP 403), nothing is shown
+    // and both dialogs stay.
+    {
+        QStringList lines;
+        vura::log::setSink([&lines](const QString& l) { lines << l; });
+        QPointer<Anasayfa> other = pushHome(userId + 100000);
+        clickCard(other, QStringLiteral("hesabiSilButton"));
+        auto* d = openDialog(other, QStringLiteral("hesabiSilDialog"));
+        QTest::keyClicks(child<QLineEdit>(d, QStringLiteral("silmeSifreField")), kSilmeKodu);
+        child<QPushButton>(d, QStringLiteral("hesabimiSilButton"))->click();
+        child<QPushButton>(openDialog(other, QStringLiteral("silmeOnayDialog")), QStringLiteral("silmeEvet"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return lines.contains(QStringLiteral("HTTP Status Code: 403")); }, 10000));
+        QTest::qWait(0);
+        vura::log::setSink({});
+        QVERIFY(other);
+        QCOMPARE(m_nav->top(), other.data());
+        QVERIFY(openDialog(other, QStringLiteral("hesabiSilDialog")) && openDialog(other, QStringLiteral("silmeOnayDialog")));
+        QVERIFY(snackbar::visibleTexts(other).isEmpty());
+        m_nav->remove(other);
+    }
 
     QPointer<Anasayfa> home = pushHome(userId);
     clickCard(home, QStringLiteral("hesabiSilButton"));
@@ -509,7 +542,7 @@ void TstAnasayfa::accountDeletion()
     QCOMPARE(m_nav->depth(), 1);
     QVERIFY(snackbar::visibleTexts(m_nav.get()).contains(QStringLiteral("Hesap Silme İşlemi Başarılı")));
 
-    const auto again = QCoro::waitFor(vura::api::girisYap(user, pass));
+    const auto again = runTask(vura::api::girisYap(user, pass));
     QVERIFY(again.ok());
     QVERIFY(!again->has_value() || (**again)["statusCode"].get<int>() != 200);
 }
