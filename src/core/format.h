@@ -17,7 +17,8 @@ QString plainNow();
 QString dateOnly(const QDate& d);
 
 // Default text form of a double: shortest text that reads back to the same value,
-// whole values keep one decimal (12.0, 2.5).
+// whole values keep one decimal (12.0, 2.5); plain digits from 1e-6 up to 1e21
+// (10000000000000000.0), exponent form outside (1e-7, 1e+21).
 QString doubleText(double v);
 // Two decimals, point, no grouping: 1234.50
 QString twoDecimals(double v);

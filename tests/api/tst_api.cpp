@@ -578,6 +578,9 @@ void TstApi::replies_data()
     row("add id 42.0") << add << 200 << QByteArray(R"({"sonUrunId":42.0})") << bad << QStringList{} << 1;
     const Call qty = call([] { return urunAdetGuncelle(9, 3); });
     row("quantity 200") << qty << 200 << QByteArray("{}") << "ok:{}" << QStringList{api("{}")} << 1;
+    row("quantity NaN") << call([] { return urunAdetGuncelle(9, std::nan("")); }) << 200 << QByteArray("{}")
+                        << "fail:Geçersiz sayı değeri: gönderilemedi."
+                        << QStringList{"Hata: Geçersiz sayı değeri: gönderilemedi."} << 0;
     row("quantity 500") << qty << 500 << QByteArray("boom") << "fail:Ürün güncelleme başarısız oldu."
                         << raised("Ürün güncelleme başarısız oldu.") << 1;
 }

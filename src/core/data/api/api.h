@@ -3,7 +3,12 @@
 // Every operation is a QCoro task on the UI thread. Failures come back as values
 // (vura::Result), never as exceptions, so a detached coroutine cannot lose them and
 // QCoro::waitFor cannot hang on them. Each operation writes the log lines of its reply
-// kind; no line ever holds a password, a verification code or a token.
+// kind; no line ever holds a password, a verification code or a token (the values a
+// request carried, and every token held, are masked as "***" even when a reply echoes them).
+// Failure texts beyond the fixed ones: a transport failure carries Qt's error string (any
+// query in it removed); a reply that is not a JSON object or breaks a record's reading
+// rules fails with "Sunucu yanıtı okunamadı: ..."; a non-finite number fails before
+// sending with "Geçersiz sayı değeri: gönderilemedi.".
 
 #include "hareketler.h"
 #include "json_util.h"

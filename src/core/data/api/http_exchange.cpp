@@ -103,6 +103,9 @@ QCoro::Task<Result<Reply>> exchange(Request request)
             payload = encodeJson(*request.body);
         } catch (const WriteError&) {
             co_return Failure{QStringLiteral("Geçersiz sayı değeri: gönderilemedi.")};
+        } catch (const Json::exception&) {
+            // Text that is not UTF-8; nothing may escape a coroutine as an exception.
+            co_return Failure{QStringLiteral("Geçersiz metin: gönderilemedi.")};
         }
     }
 
