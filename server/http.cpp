@@ -206,6 +206,9 @@ void installRoutes(httplib::Server& server, const std::vector<Route>& routes, co
                             .arg(res.status));
     });
 
+    // Headers and body go out in separate writes; without this, Nagle and the peer's
+    // delayed ACK add tens of milliseconds to every small reply.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(10000);
     server.set_keep_alive_timeout(10);
     server.set_read_timeout(15, 0);

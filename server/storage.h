@@ -51,7 +51,8 @@ public:
     Sql& bind(qint64 v) { return bind(QVariant(qlonglong(v))); }
     Sql& bind(int v) { return bind(QVariant(qlonglong(v))); }
     Sql& bind(double v) { return bind(QVariant(v)); }
-    Sql& bind(const QString& v) { return bind(QVariant(v)); }
+    // A null QString would bind SQL NULL; the tables hold empty texts instead.
+    Sql& bind(const QString& v) { return bind(QVariant(v.isNull() ? QString::fromLatin1("") : v)); }
     Sql& exec();
     bool next() { return q_.next(); }
     qint64 i64(int col) const { return q_.value(col).toLongLong(); }
