@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "giris_sayfasi/giris_sayfasi.h"
+#include "assets/assets.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -28,6 +29,9 @@ void MyApp::setupApplication(QApplication& app)
     auto* qtTr = new QTranslator(&app);
     if (qtTr->load(tr, QStringLiteral("qt"), QStringLiteral("_"), dir)) QApplication::installTranslator(qtTr);
 
+    // Pictures and the report font live in a static library's resources; register them
+    // before any screen (or the verification e-mail) asks for one.
+    assets::init();
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
 }

@@ -19,6 +19,8 @@ struct Unit {};
 template <class T>
 class [[nodiscard]] Result {
 public:
+    // A result that has not been produced yet (QCoro::waitFor needs to make one).
+    Result() : m_v(std::in_place_index<1>, Failure{QStringLiteral("not completed")}) {}
     Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
     Result(Failure f) : m_v(std::in_place_index<1>, std::move(f)) {}
 

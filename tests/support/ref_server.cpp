@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
