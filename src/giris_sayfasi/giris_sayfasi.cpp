@@ -194,7 +194,8 @@ QWidget* GirisSayfasi::_sagPanel()
 
     m_beniHatirla = new QCheckBox(QStringLiteral("Beni Hatırla"));
     m_beniHatirla->setObjectName(QStringLiteral("beniHatirlaCheck"));
-    m_beniHatirla->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    m_beniHatirla->setStyleSheet(
+        QStringLiteral("QCheckBox { font-size: 15px; } QCheckBox::indicator { width: 22px; height: 22px; }"));
     v->addWidget(m_beniHatirla, 0, Qt::AlignLeft);
 
     auto* unuttum = linkButonu(QStringLiteral("Şifremi Unuttum"), QStringLiteral("sifremiUnuttumButton"), 12);

@@ -47,7 +47,7 @@ QLineEdit* alan(QVBoxLayout* v, const QString& etiket, const QString& objectName
     auto* e = new QLineEdit;
     e->setObjectName(objectName);
     e->setAccessibleName(etiket);
-    e->setPlaceholderText(ipucu.isEmpty() ? etiket : ipucu);
+    if (!ipucu.isEmpty()) e->setPlaceholderText(ipucu);
     e->setMinimumHeight(46);
     e->setStyleSheet(kAlanStili);
     l->setBuddy(e);
@@ -180,6 +180,7 @@ KullaniciKayitSayfasi::KullaniciKayitSayfasi(QWidget* parent)
     m_onay = new QCheckBox;
     m_onay->setObjectName(QStringLiteral("onayCheck"));
     m_onay->setAccessibleName(QStringLiteral("Gizlilik Politikası & KVKK Metni"));
+    m_onay->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 22px; height: 22px; }"));
     auto* gizlilik = linkButonu(QStringLiteral("Gizlilik Politikası"), QStringLiteral("gizlilikLink"));
     auto* ve = new QLabel(QStringLiteral(" & "));
     ve->setStyleSheet(QStringLiteral("font-size: 13pt;"));
@@ -267,11 +268,11 @@ QCoro::Task<void> KullaniciKayitSayfasi::_dogrula()
     // The mail and the server's copy of the code go out independently of the dialog.
     vura::spawn(epostaGonder(adres, m_kod));
     vura::spawn(koduSakla(adres, m_kod));
-    _kodGonderildiDialog(adres);
+    _kodGonderildiDialog();
     emit dogrulamaBitti();
 }
 
-void KullaniciKayitSayfasi::_kodGonderildiDialog(const QString&)
+void KullaniciKayitSayfasi::_kodGonderildiDialog()
 {
     auto* d = new OverlayDialog(this, QStringLiteral("EPOSTANIZA KOD GÖNDERİLDİ"), false);
     d->setObjectName(QStringLiteral("kodGonderildiDialog"));

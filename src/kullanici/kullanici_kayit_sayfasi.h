@@ -44,6 +44,10 @@ public:
     QPushButton* kaydetButton() const { return m_kaydet; }
     QString dogrulamaDurumu() const;
 
+    // The two dialogs of the verification; public so that they can be opened on their own.
+    void _kodGonderildiDialog();
+    void _kodDialog();
+
 signals:
     // One press of a button has run to its end (tests wait for these).
     void dogrulamaBitti();
@@ -52,8 +56,6 @@ signals:
 
 private:
     QCoro::Task<void> _dogrula();
-    void _kodGonderildiDialog(const QString& adres);
-    void _kodDialog();
     QCoro::Task<void> _kodKontrol(QPointer<OverlayDialog> dialog, QList<QPointer<QLineEdit>> kutular);
     QCoro::Task<void> _kaydet();
     void _durumAyarla(const QString& durum);

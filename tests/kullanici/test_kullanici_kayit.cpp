@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "ref_server.h"
 #include "settings.h"
+#include "task_util.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
@@ -105,6 +106,23 @@ QString kodOku(const QString& html)
 {
     const auto m = QRegularExpression(QStringLiteral("Kodunuz : (\\d{6})</h1>")).match(html);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Runs a task to its end on this thread's event loop (bounded). QCoro::waitFor would need
+// a default-constructible result.
+template <class T>
+std::optional<T> bekle(QCoro::Task<T> task)
+{
+    struct State {
+        std::optional<T> value;
+    };
+    auto state = std::make_shared<State>();
+    auto run = [](QCoro::Task<T> t, std::shared_ptr<State> st) -> QCoro::Task<void> {
+        st->value.emplace(co_await std::move(t));
+    };
+    vura::spawn(run(std::move(task), state));
+    QTest::qWaitFor([&] { return state->value.has_value(); }, kWait);
+    return std::move(state->value);
 }
 
 OverlayDialog* acikDialog(QWidget* host, const QString& name)
@@ -398,10 +416,11 @@ private slots:
         QVERIFY(ok->dismissesOnOutsideTap());
 
         // The account exists with "first last" as its name.
-        auto login = QCoro::waitFor(vura::api::girisYap(ad, sifre));
-        QVERIFY(login && login->has_value());
-        QCOMPARE((**login).value("statusCode", 0), 200);
-        QCOMPARE(QString::fromStdString((**login).value("adSoyad", std::string())), QStringLiteral("Şükrü Öztürk"));
+        auto login = bekle(vura::api::girisYap(ad, sifre));
+        QVERIFY(login && login->ok() && (*login)->has_value());
+        const vura::Json& cevap = ***login;
+        QCOMPARE(cevap.value("statusCode", 0), 200);
+        QCOMPARE(QString::fromStdString(cevap.value("adSoyad", std::string())), QStringLiteral("Şükrü Öztürk"));
         vura::api::clearToken();
 
         // Its address is now taken.

@@ -1,0 +1,61 @@
+// Draws the login and registration screens (and the registration's dialogs and messages)
+// to PNG files in the folder given as the first argument. Not a test: look at them.
+#include "app/my_app.h"
+#include "giris_sayfasi/giris_sayfasi.h"
+#include "kullanici/kullanici_kayit_sayfasi.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    MyApp::setupApplication(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+
+    QMainWindow window;
+    auto* nav = new Navigator(&window);
+    window.setCentralWidget(nav);
+    auto shot = [&](const QString& name) {
+        QTest::qWait(200);
+        window.grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+
+    window.resize(1920, 1080);
+    auto* giris = new GirisSayfasi;
+    nav->push(giris);
+    window.show();
+    giris->kullaniciAdiField()->setText(QStringLiteral("ayse"));
+    giris->sifreField()->setText(QStringLiteral("parola"));
+    shot(QStringLiteral("giris_1920"));
+    window.resize(1280, 720);
+    shot(QStringLiteral("giris_1280"));
+
+    window.resize(1920, 1080);
+    auto* kayit = new KullaniciKayitSayfasi;
+    nav->push(kayit);
+    kayit->onayCheck()->setChecked(true);
+    kayit->kullaniciAdiField()->setText(QStringLiteral("ayse"));
+    kayit->sifreField()->setText(QStringLiteral("parola"));
+    kayit->epostaField()->setText(QStringLiteral("ayse@ornek"));
+    kayit->kaydetButton()->click();  // shows the field's message under the e-mail field
+    shot(QStringLiteral("kayit_1920"));
+    window.resize(1280, 720);
+    shot(QStringLiteral("kayit_1280"));
+    kayit->_kodGonderildiDialog();
+    shot(QStringLiteral("kayit_kod_gonderildi"));
+    for (auto* d : OverlayDialog::openDialogs(kayit)) d->closeDialog();
+    kayit->_kodDialog();
+    for (int i = 1; i <= 3; ++i)
+        kayit->findChild<QLineEdit*>(QStringLiteral("kodKutusu%1").arg(i))->setText(QString::number(i));
+    shot(QStringLiteral("kayit_kod_dialog"));
+    return 0;
+}
