@@ -19,6 +19,8 @@ void hareketEkle(Ctx& c)
     Hareketler h = readRecord([&] { return Hareketler::fromJson(body); });
     requireSelf(c, h.h_kullanici);
     requireOwnProduct(c, h.h_urun);
+    // The reports find movements by their calendar day; one without a date is lost.
+    if (repo::dayOf(h.h_tarih).isEmpty()) fail(400, "invalid field h_tarih");
     requireFinite(h.h_miktar, "h_miktar");
     requireFinite(h.h_satis, "h_satis");
     requireFinite(h.h_tutar, "h_tutar");
@@ -67,6 +69,7 @@ void sayimEkle(Ctx& c)
     const Sayimlar s = readRecord([&] { return Sayimlar::fromJson(body); });
     requireSelf(c, s.s_kullanici);
     requireOwnProduct(c, s.s_urun);
+    if (repo::dayOf(s.s_tarih).isEmpty()) fail(400, "invalid field s_tarih");
     requireFinite(s.s_miktar, "s_miktar");
     requireFinite(s.s_miktar_vura, "s_miktar_vura");
     const qint64 id = repo::insertCount(s);

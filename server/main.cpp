@@ -148,6 +148,8 @@ int main(int argc, char** argv)
         log(QStringLiteral("database: ") + db.describe());
         const auto& settings = vura::InstallSettings::get();
         demo::ensureDemoAccount(settings.demoUser, settings.demoPassword);
+        // Workers open their own connections; the main thread only serves HTTP now.
+        storage::closeThisThread();
     } catch (const std::exception& e) {
         log(QStringLiteral("database failure: ") + QString::fromStdString(e.what()));
         return 1;

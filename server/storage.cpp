@@ -153,6 +153,17 @@ QSqlDatabase connection()
     return open();
 }
 
+void closeThisThread()
+{
+    if (t_connection.name.isEmpty()) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(t_connection.name);
+    t_connection.name.clear();
+}
+
 std::unique_lock<std::mutex> writeLock()
 {
     if (g_config.postgres) return {};

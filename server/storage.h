@@ -36,6 +36,8 @@ void configure(const DbConfig& config);
 bool isPostgres();
 // This thread's open connection (opened on first use).
 QSqlDatabase connection();
+// Closes this thread's connection (the main thread, before Qt goes away).
+void closeThisThread();
 // Brings the schema to the newest version.
 void migrate();
 // SQLite allows one writer; serialising our writers in-process avoids busy upgrades

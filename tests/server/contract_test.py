@@ -443,6 +443,7 @@ class BadInput(Base):
             ("GET", "/api/Urun/UrunlerListe", None, None, 400),
             ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, h_miktar="2"), 400),
             ("POST", "/api/Hareket/HareketEkle", None, dict(movement(uid, pid), h_aciklama=None), 400),
+            ("POST", "/api/Hareket/HareketEkle", None, dict(movement(uid, pid), h_tarih="dün"), 400),
             ("GET", "/api/Hareket/IkiTarihArasiHareketlerList",
              {"kullaniciId": uid, "ilktarih": "01.03.2024", "sontarih": "2024-03-31"}, None, 400),
             ("POST", "/api/Hareket/SatisIptal", None, {"id": pid, "sayi": "2", "sts_id": 1}, 400),
