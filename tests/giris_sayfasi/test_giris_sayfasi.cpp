@@ -288,6 +288,20 @@ private slots:
         QCOMPARE(launcher::recorded(), beklenen);
     }
 
+    void ekranKapanirkenGiris()
+    {
+        // The screen goes while the login request is in flight: the late reply is dropped.
+        auto* s = yeniEkran();
+        QVERIFY(s);
+        s->kullaniciAdiField()->setText(kUser);
+        s->sifreField()->setText(kPassword);
+        bul<QToolButton>(s, "girisButton")->click();
+        m_nav.reset();
+        QVERIFY(QTest::qWaitFor([&] { return satirSayisi(QStringLiteral("girisKontrol")) == 1; }, kWait));
+        // The attempt resumed right after that line (same call chain) and found the screen gone.
+        QCOMPARE(satirSayisi(QStringLiteral("kullaniciList")), 0);
+    }
+
     void kayitOl()
     {
         auto* s = yeniEkran();
