@@ -392,10 +392,15 @@ QCoro::Task<void> KullaniciKayitSayfasi::_kaydet()
         break;
     }
 
+    // A second press while the account is being sent would send it twice and report the
+    // server's duplicate refusal over the success of the first.
+    if (m_kaydediliyor) co_return;
+    m_kaydediliyor = true;
     const auto kayit = co_await kullaniciKaydet(KayitKurallari::kayitKaydi(
         m_kullaniciAdi->text(), m_sifre->text(), m_isim->text(), m_soyIsim->text(), m_telefon->text(),
         m_eposta->text()));
     if (!self) co_return;
+    m_kaydediliyor = false;
     // Only an account the server accepted is reported as created; anything else keeps the
     // form as it is so the user can correct it and try again.
     if (!kayit.ok() || *kayit != 200) {

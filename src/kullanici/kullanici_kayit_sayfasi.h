@@ -73,4 +73,5 @@ private:
     QLabel* m_epostaHata = nullptr;
     QCheckBox* m_onay = nullptr;
     QPushButton* m_kaydet = nullptr;
+    bool m_kaydediliyor = false;  // an account is on its way to the server
 };

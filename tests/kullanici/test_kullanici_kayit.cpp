@@ -405,8 +405,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !acikDialog(s, "kodDialog"); }, kWait));
 
         s->onayCheck()->setChecked(true);
+        const int kayitlar = satirSayisi(QStringLiteral("Kayıt "));
         QSignalSpy bitti(s, &KullaniciKayitSayfasi::kaydetmeBitti);
         s->kaydetButton()->click();
+        s->kaydetButton()->click();  // a double press sends the account once
         QVERIFY(bitti.wait(kWait));
         auto* giris = qobject_cast<GirisSayfasi*>(m_nav->top());
         QVERIFY(giris);
@@ -422,6 +424,7 @@ private slots:
         QCOMPARE(cevap.value("statusCode", 0), 200);
         QCOMPARE(QString::fromStdString(cevap.value("adSoyad", std::string())), QStringLiteral("Şükrü Öztürk"));
         vura::api::clearToken();
+        QCOMPARE(satirSayisi(QStringLiteral("Kayıt ")), kayitlar + 1);
 
         // Its address is now taken.
         auto* ikinci = yeniEkran();
