@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 
 // The resource lives in this static library; referencing its initialiser from here
@@ -46,6 +49,37 @@ QIcon icon(const QString& name)
 {
     const QString path = iconPath(name);
     return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+QPixmap pixmapOrPlaceholder(const QString& name, const QSize& size, const QString& letter, int cornerRadius)
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap out(size * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(QPointF(0, 0), QSizeF(size));
+    QPainterPath clip;
+    clip.addRoundedRect(box, cornerRadius, cornerRadius);
+    p.setClipPath(clip);
+    const QPixmap src = pixmap(name, size * dpr);
+    if (!src.isNull()) {
+        const QSizeF fitted = QSizeF(src.size()) / dpr;
+        p.drawPixmap(QRectF(QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+                     src, QRectF(src.rect()));
+    } else {
+        p.fillRect(box, QColor(0xF2, 0xF2, 0xF2));
+        p.setPen(QColor(0x9E, 0x9E, 0x9E));
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(qMax(1, qMin(size.width(), size.height()) / 2));
+        p.setFont(f);
+        p.drawText(box, Qt::AlignCenter, letter);
+    }
+    p.end();
+    return out;
 }
 
 QStringList iconNames()

@@ -42,4 +42,14 @@ void Navigator::remove(QWidget* screen)
     emit screenPopped();
 }
 
+void Navigator::popScreen(QWidget* w)
+{
+    while (w && w->parentWidget() != this) w = w->parentWidget();
+    if (!w) return;
+    if (w == top())
+        pop();
+    else
+        remove(w);
+}
+
 QWidget* Navigator::top() const { return count() ? widget(count() - 1) : nullptr; }

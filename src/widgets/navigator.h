@@ -17,6 +17,9 @@ public:
     void pop();                      // closes the top screen; the last one is never popped
     void popCount(int n);            // closes n screens from the top
     void remove(QWidget* screen);    // closes that screen wherever it is on the stack
+    // Closes the screen holding w (w itself or its ancestor on the stack): popped when it
+    // is on top, so the last screen stays; otherwise removed from under the others.
+    void popScreen(QWidget* w);
     QWidget* top() const;
     int depth() const { return count(); }
 

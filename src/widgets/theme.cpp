@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include <QWidget>
+
 namespace theme {
 namespace {
 // The seed's hue and saturation at a given lightness (0..100), as Material tones do.
@@ -39,6 +41,26 @@ QPalette paletteFromSeed(const QColor& seed)
     p.setColor(QPalette::Disabled, QPalette::ButtonText, outline);
     p.setColor(QPalette::Disabled, QPalette::WindowText, outline);
     return p;
+}
+
+void makeWhite(QWidget* w)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+}
+
+QString textFieldStyle()
+{
+    return textFieldStyle(QStringLiteral("font-size: 16px; padding: 4px 8px; lineedit-password-character: 8226;"));
+}
+
+QString textFieldStyle(const QString& rule, const QColor& focusColour)
+{
+    return QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px; background: white; %1 }"
+                          "QLineEdit:focus { border: 2px solid %2; }")
+        .arg(rule, focusColour.name());
 }
 
 } // namespace theme

@@ -14,6 +14,7 @@ private slots:
     void pathForms_data();
     void pathForms();
     void reportFont();
+    void placeholderKeepsTheSize();
 };
 
 void AssetsTest::everyIconIsCompiledInAndDistinct()
@@ -57,6 +58,17 @@ void AssetsTest::reportFont()
 {
     QVERIFY(QFile::exists(assets::fontPath()));
     QVERIFY(!assets::fontFamily().isEmpty());
+}
+
+// A missing picture still takes its place; a known one is fitted into the same box.
+void AssetsTest::placeholderKeepsTheSize()
+{
+    const QSize box(45, 75);
+    QCOMPARE(assets::pixmapOrPlaceholder(QStringLiteral("cikis"), box).deviceIndependentSize().toSize(), box);
+    const QPixmap missing = assets::pixmapOrPlaceholder(QStringLiteral("no_such_icon"), box, QStringLiteral("X"));
+    QCOMPARE(missing.deviceIndependentSize().toSize(), box);
+    const QImage img = missing.toImage();
+    QCOMPARE(img.pixelColor(2, 2).alpha(), 255);
 }
 
 QTEST_MAIN(AssetsTest)

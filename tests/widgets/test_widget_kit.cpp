@@ -3,6 +3,7 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
+#include "widgets/title_bar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -69,6 +70,7 @@ private slots:
     void dropdownFiltersWithTurkishLetters_data();
     void dropdownFiltersWithTurkishLetters();
     void dropdownChoosingFromTypedFilter();
+    void titleBarBackClosesItsScreen();
 };
 
 void WidgetKitTest::snackbarsStackAndRemoveThemselves()
@@ -284,6 +286,45 @@ void WidgetKitTest::dropdownChoosingFromTypedFilter()
     QCOMPARE(chosen.first().first().toInt(), 30);
     QCOMPARE(dd->selectedData().toInt(), 30);
     QCOMPARE(dd->currentText(), QStringLiteral("Kakao"));
+}
+
+// Back pops the screen holding the bar when it is on top and removes it from under a
+// newer screen otherwise; the last screen stays. A screen may take over the back press.
+void WidgetKitTest::titleBarBackClosesItsScreen()
+{
+    Window w;
+    auto screenWithBar = [&](bool popsOnBack) {
+        auto* screen = new QWidget;
+        auto* bar = new TitleBar(QStringLiteral("Başlık"), true, screen);
+        bar->setPopsOnBack(popsOnBack);
+        w.nav->push(screen);
+        return bar;
+    };
+    auto* bar = screenWithBar(true);
+    QCOMPARE(bar->objectName(), QStringLiteral("titleBar"));
+    QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("titleBarTitle"))->text(), QStringLiteral("Başlık"));
+    QSignalSpy pressed(bar, &TitleBar::backPressed);
+    QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("geriButton")), Qt::LeftButton);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(w.nav->depth(), 1);
+
+    QPointer<QWidget> under = screenWithBar(true)->parentWidget();
+    w.nav->push(new QLabel(QStringLiteral("üstteki")));
+    under->findChild<TitleBar*>()->backButton()->click();
+    QCOMPARE(w.nav->depth(), 2);
+    QVERIFY(w.nav->indexOf(under) < 0);
+
+    auto* own = screenWithBar(false);
+    QSignalSpy ownPressed(own, &TitleBar::backPressed);
+    own->backButton()->click();
+    QCOMPARE(ownPressed.size(), 1);
+    QCOMPARE(w.nav->depth(), 3);
+
+    while (w.nav->depth() > 1) w.nav->pop();
+    w.nav->popScreen(w.screen);
+    QCOMPARE(w.nav->depth(), 1);
+    auto* plain = new TitleBar(QStringLiteral("Ana"), false, w.screen);
+    QVERIFY(!plain->backButton());
 }
 
 QTEST_MAIN(WidgetKitTest)

@@ -21,6 +21,12 @@ QString iconPath(const QString& name);
 // pixmap for an unknown name.
 QPixmap pixmap(const QString& name, const QSize& size = QSize());
 QIcon icon(const QString& name);
+// The picture fitted into size (aspect kept, centred) on a transparent ground, its
+// corners rounded by cornerRadius, drawn at the screen's pixel density. For an unknown
+// name a light placeholder (showing letter, if any) of the same size, so that a missing
+// picture never leaves a hole in a layout.
+QPixmap pixmapOrPlaceholder(const QString& name, const QSize& size, const QString& letter = {},
+                            int cornerRadius = 0);
 // All icon names.
 QStringList iconNames();
 

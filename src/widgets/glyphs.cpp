@@ -1,0 +1,199 @@
+#include "glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace glyphs {
+namespace {
+
+// Every glyph is laid out on a 96 × 96 grid and scaled to the size asked for.
+constexpr qreal kGrid = 96;
+
+QPen line(const QColor& c, qreal w = 8) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+void eye(QPainter& p, const QColor& c)
+{
+    p.setPen(line(c));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(8, 48);
+    path.quadTo(48, 4, 88, 48);
+    path.quadTo(48, 92, 8, 48);
+    p.drawPath(path);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(48, 48), 12, 12);
+}
+
+void text(QPainter& p, const QRectF& box, qreal pixels, const QString& s)
+{
+    QFont f;
+    f.setBold(true);
+    f.setPixelSize(int(pixels));
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, s);
+}
+
+void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
+{
+    const qreal s = kGrid;
+    switch (g) {
+    case Glyph::Back:
+        p.setPen(line(c, 9));
+        p.drawLine(QPointF(16, 48), QPointF(82, 48));
+        p.drawLine(QPointF(16, 48), QPointF(44, 20));
+        p.drawLine(QPointF(16, 48), QPointF(44, 76));
+        break;
+    case Glyph::Person: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(48, 30), 18, 18);
+        QPainterPath body;
+        body.moveTo(14, 88);
+        body.cubicTo(14, 56, 82, 56, 82, 88);
+        body.closeSubpath();
+        p.drawPath(body);
+        break;
+    }
+    case Glyph::Lock:
+        p.setPen(line(c));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(28, 10, 40, 44), 0, 180 * 16);
+        p.drawLine(QPointF(28, 32), QPointF(28, 44));
+        p.drawLine(QPointF(68, 32), QPointF(68, 44));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(18, 42, 60, 46), 8, 8);
+        break;
+    case Glyph::Eye:
+        eye(p, c);
+        break;
+    case Glyph::EyeOff:
+        eye(p, c);
+        p.setPen(line(c));
+        p.drawLine(QPointF(14, 14), QPointF(82, 82));
+        break;
+    case Glyph::CheckBox: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(8, 8, 80, 80), 10, 10);
+        p.setPen(line(Qt::white, 10));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tick;
+        tick.moveTo(24, 50);
+        tick.lineTo(42, 68);
+        tick.lineTo(74, 30);
+        p.drawPath(tick);
+        break;
+    }
+    case Glyph::Cancel:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(6, 6, 84, 84));
+        p.setPen(line(Qt::white, 9));
+        p.drawLine(QPointF(33, 33), QPointF(63, 63));
+        p.drawLine(QPointF(63, 33), QPointF(33, 63));
+        break;
+    case Glyph::Save: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QPainterPath disk;
+        disk.moveTo(12, 12);
+        disk.lineTo(70, 12);
+        disk.lineTo(84, 26);
+        disk.lineTo(84, 84);
+        disk.lineTo(12, 84);
+        disk.closeSubpath();
+        QPainterPath holes;
+        holes.addRect(24, 18, 40, 22);
+        holes.addEllipse(QPointF(48, 62), 12, 12);
+        p.drawPath(disk.subtracted(holes));
+        break;
+    }
+    case Glyph::Add:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
+        p.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.7));
+        p.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.7, s * 0.5));
+        break;
+    case Glyph::OpenFile: {
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath back;
+        back.moveTo(s * 0.1, s * 0.78);
+        back.lineTo(s * 0.1, s * 0.22);
+        back.lineTo(s * 0.36, s * 0.22);
+        back.lineTo(s * 0.44, s * 0.32);
+        back.lineTo(s * 0.8, s * 0.32);
+        back.lineTo(s * 0.8, s * 0.44);
+        p.drawPath(back);
+        QPainterPath front;
+        front.moveTo(s * 0.1, s * 0.78);
+        front.lineTo(s * 0.24, s * 0.44);
+        front.lineTo(s * 0.92, s * 0.44);
+        front.lineTo(s * 0.78, s * 0.78);
+        front.closeSubpath();
+        p.drawPath(front);
+        break;
+    }
+    case Glyph::Barcode: {
+        p.setPen(line(c, s * 0.07));
+        const qreal m = s * 0.1, l = s * 0.22;
+        p.drawPolyline(QPolygonF({{m, m + l}, {m, m}, {m + l, m}}));
+        p.drawPolyline(QPolygonF({{s - m - l, m}, {s - m, m}, {s - m, m + l}}));
+        p.drawPolyline(QPolygonF({{m, s - m - l}, {m, s - m}, {m + l, s - m}}));
+        p.drawPolyline(QPolygonF({{s - m - l, s - m}, {s - m, s - m}, {s - m, s - m - l}}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const qreal widths[] = {0.05, 0.02, 0.04, 0.02, 0.06, 0.02, 0.03, 0.05};
+        qreal x = s * 0.24;
+        for (qreal w : widths) {
+            p.drawRect(QRectF(x, s * 0.3, s * w, s * 0.4));
+            x += s * w + s * 0.025;
+        }
+        break;
+    }
+    case Glyph::ProductCode:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(s * 0.12, s * 0.2, s * 0.76, s * 0.6), s * 0.08, s * 0.08);
+        text(p, QRectF(0, 0, s, s), s * 0.4, QStringLiteral("#"));
+        break;
+    case Glyph::Exchange:
+        p.setPen(line(c, s * 0.06));
+        p.drawLine(QPointF(s * 0.12, s * 0.14), QPointF(s * 0.88, s * 0.14));
+        p.drawPolyline(QPolygonF({{s * 0.76, s * 0.04}, {s * 0.88, s * 0.14}, {s * 0.76, s * 0.24}}));
+        p.drawLine(QPointF(s * 0.88, s * 0.86), QPointF(s * 0.12, s * 0.86));
+        p.drawPolyline(QPolygonF({{s * 0.24, s * 0.76}, {s * 0.12, s * 0.86}, {s * 0.24, s * 0.96}}));
+        text(p, QRectF(0, s * 0.22, s, s * 0.56), s * 0.46, QStringLiteral("₺$"));
+        break;
+    }
+}
+
+} // namespace
+
+void draw(QPainter& p, Glyph g, const QColor& color, qreal size)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(size / kGrid, size / kGrid);
+    drawOnGrid(p, g, color);
+    p.restore();
+}
+
+QPixmap pixmap(Glyph g, const QColor& color, int size)
+{
+    const qreal dpr = 2.0;  // crisp on high-density screens too
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    draw(p, g, color, size);
+    p.end();
+    return pm;
+}
+
+QIcon icon(Glyph g, const QColor& color, int size) { return QIcon(pixmap(g, color, size)); }
+
+} // namespace glyphs

@@ -1,0 +1,34 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+
+// Small line and solid icons drawn in code, so that they take any colour and size and
+// need no picture file. Pictures of the application itself come from assets/assets.h.
+namespace glyphs {
+
+enum class Glyph {
+    Back,         // left arrow (title bar)
+    Person,       // head and shoulders (user name field)
+    Lock,         // padlock (password fields)
+    Eye,          // open eye: the text is hidden, press to show
+    EyeOff,       // struck-through eye: the text is shown
+    CheckBox,     // filled rounded square with a tick (login button)
+    Cancel,       // filled circle with a cross (close)
+    Save,         // floppy disk
+    Add,          // circled plus
+    OpenFile,     // open folder
+    Barcode,      // scanner frame around bars
+    ProductCode,  // key cap with "#"
+    Exchange,     // lira and dollar between two opposite arrows
+};
+
+// Draws g filling the square (0, 0, size, size) of the painter.
+void draw(QPainter& p, Glyph g, const QColor& color, qreal size);
+// g drawn at size × size (logical pixels, twice as many real ones so it stays sharp).
+QPixmap pixmap(Glyph g, const QColor& color, int size);
+QIcon icon(Glyph g, const QColor& color, int size);
+
+} // namespace glyphs

@@ -1,0 +1,66 @@
+#include "title_bar.h"
+
+#include "glyphs.h"
+#include "navigator.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+
+TitleBar::TitleBar(const QString& title, bool showBack, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(64);
+
+    m_layout = new QHBoxLayout(this);
+    // Without the arrow the title keeps clear of the window's edge on its own.
+    m_layout->setContentsMargins(showBack ? 8 : 24, 0, 16, 0);
+
+    if (showBack) {
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("geriButton"));
+        m_back->setToolTip(QStringLiteral("Geri"));
+        m_back->setAccessibleName(QStringLiteral("Geri"));
+        m_back->setAutoRaise(true);
+        m_back->setIcon(glyphs::icon(glyphs::Glyph::Back, Qt::white, 28));
+        m_back->setIconSize(QSize(28, 28));
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"
+                                             "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
+        connect(m_back, &QToolButton::clicked, this, &TitleBar::_back);
+        m_layout->addWidget(m_back);
+        m_layout->addSpacing(8);
+    }
+
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("titleBarTitle"));
+    QFont f = m_title->font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    m_title->setFont(f);
+    m_title->setStyleSheet(QStringLiteral("color: white;"));
+    m_layout->addWidget(m_title);
+    m_layout->addStretch(1);
+}
+
+void TitleBar::addTrailing(QWidget* w) { m_layout->addWidget(w); }
+
+void TitleBar::paintEvent(QPaintEvent*)
+{
+    // Painted here rather than through the palette or a style sheet, so that a screen's
+    // own style sheet cannot change the bar's colour.
+    QPainter p(this);
+    p.fillRect(rect(), theme::titleRed());
+}
+
+void TitleBar::_back()
+{
+    QPointer<TitleBar> self(this);
+    emit backPressed();
+    // A handler may already have closed the screen.
+    if (!self || !m_popsOnBack) return;
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
+}
