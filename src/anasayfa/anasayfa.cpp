@@ -1,21 +1,23 @@
 #include "anasayfa.h"
 
-#include "anasayfa_icons.h"
 #include "anasayfa_logic.h"
 #include "screen_registry.h"
 
 #include "core/data/api/api.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "assets/assets.h"
 #include "core/task_util.h"
 #include "doviz_sayfasi/doviz_sayfasi.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
+#include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
@@ -44,19 +46,12 @@ QFont boldFont(int points)
     return f;
 }
 
-QString fieldStyle()
-{
-    return QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px; padding: 8px; background: white;"
-                          " font-size: 13pt; }"
-                          "QLineEdit:focus { border: 2px solid #DC0101; }");
-}
-
 QLineEdit* makeField(const QString& objectName, const QString& placeholder, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(objectName);
     e->setPlaceholderText(placeholder);
-    e->setStyleSheet(fieldStyle());
+    e->setStyleSheet(theme::textFieldStyle(QStringLiteral("padding: 8px; font-size: 13pt;"), theme::titleRed()));
     e->setMinimumWidth(380);
     return e;
 }
@@ -124,7 +119,7 @@ MenuCard::MenuCard(const QString& caption, const QString& iconName, QSize pictur
     lay->addStretch(1);
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("cardPicture"));
-    picture->setPixmap(anasayfa_icons::asset(iconName, pictureSize));
+    picture->setPixmap(assets::pixmapOrPlaceholder(iconName, pictureSize));
     picture->setFixedSize(pictureSize);
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     lay->addWidget(picture, 0, Qt::AlignHCenter);
@@ -186,8 +181,7 @@ Anasayfa::Anasayfa(const QString& adSoyad, qint64 kullaniciId, const QString& si
     : QWidget(parent), m_adSoyad(adSoyad), m_kullaniciId(kullaniciId), m_silmeKodu(silmeKodu)
 {
     setObjectName(QStringLiteral("anasayfa"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#anasayfa { background: white; }"));
+    theme::makeWhite(this);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -203,31 +197,22 @@ Anasayfa::~Anasayfa() = default;
 
 QWidget* Anasayfa::_buildTitleBar()
 {
-    auto* bar = new QWidget(this);
+    auto* bar = new TitleBar(QStringLiteral("VELTRA VURA DUVUD"), false, this);
     bar->setObjectName(QStringLiteral("anasayfaTitleBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#anasayfaTitleBar { background: %1; }").arg(theme::titleRed().name()));
-    bar->setFixedHeight(64);
-    auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(24, 0, 16, 0);
-    auto* title = new QLabel(QStringLiteral("VELTRA VURA DUVUD"), bar);
-    title->setObjectName(QStringLiteral("anasayfaTitle"));
-    title->setFont(boldFont(20));
-    title->setStyleSheet(QStringLiteral("color: white;"));
-    lay->addWidget(title);
-    lay->addStretch(1);
+    // The brand name is set larger on the home screen than the other screens' titles.
+    bar->titleLabel()->setFont(boldFont(20));
 
     auto* doviz = new QToolButton(bar);
     doviz->setObjectName(QStringLiteral("dovizButton"));
     doviz->setToolTip(QStringLiteral("Döviz Kurları"));
     doviz->setAccessibleName(QStringLiteral("Döviz Kurları"));
-    doviz->setIcon(anasayfa_icons::glyph(anasayfa_icons::Glyph::Exchange, Qt::white, 46));
+    doviz->setIcon(glyphs::icon(glyphs::Glyph::Exchange, Qt::white, 46));
     doviz->setIconSize(QSize(46, 46));
     doviz->setCursor(Qt::PointingHandCursor);
     doviz->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
                                         "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
     connect(doviz, &QToolButton::clicked, this, [this] { _push(new DovizSayfasi); });
-    lay->addWidget(doviz);
+    bar->addTrailing(doviz);
     return bar;
 }
 
@@ -408,11 +393,11 @@ void Anasayfa::openFiyatBakSecimi()
 {
     auto* d = _choiceDialog(QStringLiteral("fiyatBakSecimDialog"));
     m_fiyatSecim = d;
-    using anasayfa_icons::Glyph;
+    using glyphs::Glyph;
     auto* barkod = bigChoiceButton(QStringLiteral("Barkod"), QStringLiteral("barkodButton"),
-                                   anasayfa_icons::glyph(Glyph::Barcode, Qt::white, 100), d);
+                                   glyphs::icon(Glyph::Barcode, Qt::white, 100), d);
     auto* kod = bigChoiceButton(QStringLiteral("Ürün Kodu"), QStringLiteral("urunKoduButton"),
-                                anasayfa_icons::glyph(Glyph::ProductCode, Qt::white, 100), d);
+                                glyphs::icon(Glyph::ProductCode, Qt::white, 100), d);
     connect(barkod, &QToolButton::clicked, this, [this] { vura::spawn(barkodlaFiyatBak()); });
     connect(kod, &QToolButton::clicked, this, [this] { openUrunKoduDialog(); });
     d->body()->addWidget(choiceRow(d, barkod, kod));
@@ -492,11 +477,11 @@ void Anasayfa::openUrunKoduDialog()
 void Anasayfa::openSayimSecimi()
 {
     auto* d = _choiceDialog(QStringLiteral("sayimSecimDialog"));
-    using anasayfa_icons::Glyph;
+    using glyphs::Glyph;
     auto* yap = bigChoiceButton(QStringLiteral("Sayım Yap"), QStringLiteral("sayimYapButton"),
-                                anasayfa_icons::glyph(Glyph::Add, Qt::white, 100), d);
+                                glyphs::icon(Glyph::Add, Qt::white, 100), d);
     auto* rapor = bigChoiceButton(QStringLiteral("Sayım Raporu"), QStringLiteral("sayimRaporuButton"),
-                                  anasayfa_icons::glyph(Glyph::OpenFile, Qt::white, 100), d);
+                                  glyphs::icon(Glyph::OpenFile, Qt::white, 100), d);
     connect(yap, &QToolButton::clicked, this, [this] { _openUserScreen(QStringLiteral("Sayim")); });
     connect(rapor, &QToolButton::clicked, this, [this] { _openUserScreen(QStringLiteral("SayimRapor")); });
     d->body()->addWidget(choiceRow(d, yap, rapor));
@@ -579,7 +564,7 @@ void Anasayfa::openHesabiSil()
     m_silDialog = d;
     auto* field = makeField(QStringLiteral("silmeSifreField"), QStringLiteral("Şifre"), d);
     field->setEchoMode(QLineEdit::Password);
-    field->addAction(anasayfa_icons::glyph(anasayfa_icons::Glyph::Lock, QColor(0x61, 0x61, 0x61), 24),
+    field->addAction(glyphs::icon(glyphs::Glyph::Lock, QColor(0x61, 0x61, 0x61), 24),
                      QLineEdit::LeadingPosition);
     field->setText(m_silmeText);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_silmeText = t; });

@@ -8,43 +8,24 @@
 #include "widgets/navigator.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kYanBosluk = 500;   // the body is as wide as the window less this
 constexpr int kEnAzGenislik = 360;
-
-QIcon geriOku(const QColor& renk)
-{
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(renk, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.drawLine(QPointF(10, 24), QPointF(38, 24));
-    QPainterPath ok;
-    ok.moveTo(22, 11);
-    ok.lineTo(9, 24);
-    ok.lineTo(22, 37);
-    p.drawPath(ok);
-    return QIcon(pm);
-}
 
 // One row: the currency code beside a field captioned "Kur Değeri"; the code sits on the
 // field's middle line, the caption above the field.
@@ -64,11 +45,8 @@ QLineEdit* kurAlani(QGridLayout* g, const QString& kod, const QString& ad)
     // was never stored may still be erased letter by letter.
     alan->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^([0-9]*[.,]?[0-9]*|n|nu|nul|null)$")), alan));
-    alan->setStyleSheet(QStringLiteral(
-        "QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px; padding: 8px; font-size: 14pt;"
-        " background: white; color: #212121; }"
-        "QLineEdit:focus { border: 2px solid #673AB7; }"
-        "QLineEdit:read-only { background: #F2F2F2; color: #616161; }"));
+    alan->setStyleSheet(theme::textFieldStyle(QStringLiteral("padding: 8px; font-size: 14pt; color: #212121;"))
+                        + QStringLiteral("QLineEdit:read-only { background: #F2F2F2; color: #616161; }"));
     g->addWidget(baslik, satir, 1);
     g->addWidget(kodEtiketi, satir + 1, 0, Qt::AlignVCenter);
     g->addWidget(alan, satir + 1, 1);
@@ -81,42 +59,14 @@ QLineEdit* kurAlani(QGridLayout* g, const QString& kod, const QString& ad)
 DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dovizSayfasi"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    theme::makeWhite(this);
 
     auto* kok = new QVBoxLayout(this);
     kok->setContentsMargins(0, 0, 0, 0);
     kok->setSpacing(0);
 
-    auto* bar = new QWidget;
+    auto* bar = new TitleBar(QStringLiteral("DÖVİZ KURLARI"), true);
     bar->setObjectName(QStringLiteral("dovizBaslikCubugu"));
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, theme::titleRed());
-    bar->setPalette(bp);
-    bar->setFixedHeight(64);
-    auto* bh = new QHBoxLayout(bar);
-    bh->setContentsMargins(8, 0, 16, 0);
-    auto* geri = new QToolButton;
-    geri->setObjectName(QStringLiteral("geriButton"));
-    geri->setToolTip(QStringLiteral("Geri"));
-    geri->setAccessibleName(QStringLiteral("Geri"));
-    geri->setAutoRaise(true);
-    geri->setIcon(geriOku(Qt::white));
-    geri->setIconSize(QSize(28, 28));
-    geri->setCursor(Qt::PointingHandCursor);
-    geri->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 6px; }"
-                                       "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
-    connect(geri, &QToolButton::clicked, this, &DovizSayfasi::_geri);
-    auto* baslik = new QLabel(QStringLiteral("DÖVİZ KURLARI"));
-    baslik->setObjectName(QStringLiteral("baslik"));
-    baslik->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
-    bh->addWidget(geri);
-    bh->addSpacing(8);
-    bh->addWidget(baslik);
-    bh->addStretch(1);
     kok->addWidget(bar);
 
     auto* kaydirma = new QScrollArea;
@@ -124,7 +74,7 @@ DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
     kaydirma->setFrameShape(QFrame::NoFrame);
     auto* alan = new QWidget;
     alan->setObjectName(QStringLiteral("dovizAlan"));
-    alan->setStyleSheet(QStringLiteral("#dovizAlan { background: white; }"));
+    theme::makeWhite(alan);
     auto* ortala = new QHBoxLayout(alan);
     ortala->setContentsMargins(0, 0, 0, 0);
     m_govde = new QWidget;
@@ -273,10 +223,5 @@ void DovizSayfasi::_kaydet()
 
 void DovizSayfasi::_geri()
 {
-    Navigator* nav = Navigator::of(this);
-    if (!nav) return;
-    if (nav->top() == this)
-        nav->pop();
-    else
-        nav->remove(this);
+    if (Navigator* nav = Navigator::of(this)) nav->popScreen(this);
 }

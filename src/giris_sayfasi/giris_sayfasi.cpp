@@ -2,7 +2,7 @@
 
 #include "anasayfa/anasayfa.h"
 #include "api.h"
-#include "ikonlar.h"
+#include "assets/assets.h"
 #include "kullanici/kullanici_kayit_sayfasi.h"
 #include "log.h"
 #include "platform/launcher.h"
@@ -10,6 +10,7 @@
 #include "platform/secret_store.h"
 #include "settings.h"
 #include "task_util.h"
+#include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
@@ -37,6 +38,7 @@ const QString kHatirla = QStringLiteral("beni_hatirla");
 
 const QColor kYesil(0x4C, 0xAF, 0x50);
 const QColor kGri(0x61, 0x61, 0x61);
+constexpr int kAlanIkonu = 48;  // drawn large; the field shows it at its own icon size
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -66,7 +68,7 @@ QToolButton* resimLinki(const QString& dosya, int boyut, const QString& harf, co
     b->setObjectName(objectName);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(QIcon(ikonlar::resim(dosya, boyut, harf, boyut / 5)));
+    b->setIcon(QIcon(assets::pixmapOrPlaceholder(dosya, QSize(boyut, boyut), harf, boyut / 5)));
     b->setIconSize(QSize(boyut, boyut));
     return b;
 }
@@ -79,9 +81,7 @@ QLineEdit* alan(const QString& etiket, const QIcon& ikon, const QString& objectN
     e->setAccessibleName(etiket);
     e->addAction(ikon, QLineEdit::LeadingPosition);
     e->setMinimumHeight(52);
-    e->setStyleSheet(QStringLiteral("QLineEdit { font-size: 16px; padding: 4px 8px; border: 1px solid #9E9E9E;"
-                                    " border-radius: 6px; background: white; lineedit-password-character: 8226; }"
-                                    "QLineEdit:focus { border: 2px solid #673AB7; }"));
+    e->setStyleSheet(theme::textFieldStyle());
     return e;
 }
 
@@ -90,10 +90,7 @@ QLineEdit* alan(const QString& etiket, const QIcon& ikon, const QString& objectN
 GirisSayfasi::GirisSayfasi(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("girisSayfasi"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    theme::makeWhite(this);
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
@@ -120,7 +117,7 @@ QWidget* GirisSayfasi::_solPanel()
     v->addStretch(1);
     auto* resim = new QLabel;
     resim->setObjectName(QStringLiteral("uygulamaResmi"));
-    resim->setPixmap(ikonlar::resim(QStringLiteral("appstore.png"), 250, QStringLiteral("V"), 30));
+    resim->setPixmap(assets::pixmapOrPlaceholder(QStringLiteral("appstore"), QSize(250, 250), QStringLiteral("V"), 30));
     resim->setFixedSize(250, 250);
     v->addWidget(resim, 0, Qt::AlignHCenter);
     v->addSpacing(16);
@@ -154,7 +151,7 @@ QWidget* GirisSayfasi::_sagPanel()
     kapat->setToolTip(QStringLiteral("Kapat"));
     kapat->setAutoRaise(true);
     kapat->setCursor(Qt::PointingHandCursor);
-    kapat->setIcon(ikonlar::iptal(theme::titleRed()));
+    kapat->setIcon(glyphs::icon(glyphs::Glyph::Cancel, theme::titleRed(), 50));
     kapat->setIconSize(QSize(50, 50));
     connect(kapat, &QToolButton::clicked, this, [this] {
         if (QWidget* w = window()) w->close();
@@ -169,13 +166,13 @@ QWidget* GirisSayfasi::_sagPanel()
     auto* v = new QVBoxLayout(form);
     v->setSpacing(14);
 
-    m_kullaniciAdi = alan(QStringLiteral("Kullanıcı Adı"), ikonlar::kisi(kGri), QStringLiteral("kullaniciAdiField"));
+    m_kullaniciAdi = alan(QStringLiteral("Kullanıcı Adı"), glyphs::icon(glyphs::Glyph::Person, kGri, kAlanIkonu), QStringLiteral("kullaniciAdiField"));
     v->addWidget(m_kullaniciAdi);
 
     auto* sifreSatiri = new QHBoxLayout;
-    m_sifre = alan(QStringLiteral("Şifre"), ikonlar::kilit(kGri), QStringLiteral("sifreField"));
+    m_sifre = alan(QStringLiteral("Şifre"), glyphs::icon(glyphs::Glyph::Lock, kGri, kAlanIkonu), QStringLiteral("sifreField"));
     m_sifre->setEchoMode(QLineEdit::Password);
-    m_gozAction = m_sifre->addAction(ikonlar::goz(kGri), QLineEdit::TrailingPosition);
+    m_gozAction = m_sifre->addAction(glyphs::icon(glyphs::Glyph::Eye, kGri, kAlanIkonu), QLineEdit::TrailingPosition);
     m_gozAction->setObjectName(QStringLiteral("sifreGosterAction"));
     m_gozAction->setToolTip(QStringLiteral("Şifreyi göster"));
     connect(m_gozAction, &QAction::triggered, this, &GirisSayfasi::_sifreGorunurlukDegistir);
@@ -185,7 +182,7 @@ QWidget* GirisSayfasi::_sagPanel()
     giris->setToolTip(QStringLiteral("Giriş"));
     giris->setAutoRaise(true);
     giris->setCursor(Qt::PointingHandCursor);
-    giris->setIcon(ikonlar::onayKutusu(kYesil));
+    giris->setIcon(glyphs::icon(glyphs::Glyph::CheckBox, kYesil, 75));
     giris->setIconSize(QSize(75, 75));
     connect(giris, &QToolButton::clicked, this,
             [this] { vura::spawn(_girisYap(m_kullaniciAdi->text(), m_sifre->text())); });
@@ -233,9 +230,9 @@ QWidget* GirisSayfasi::_sagPanel()
     auto* resimler = new QHBoxLayout;
     resimler->setSpacing(18);
     resimler->addStretch(1);
-    auto* web = resimLinki(QStringLiteral("web.png"), 55, QStringLiteral("W"), QStringLiteral("webLink"));
-    auto* insta = resimLinki(QStringLiteral("instagram_icon.png"), 40, QStringLiteral("I"), QStringLiteral("instagramLink"));
-    auto* face = resimLinki(QStringLiteral("facebook_icon.png"), 40, QStringLiteral("f"), QStringLiteral("facebookLink"));
+    auto* web = resimLinki(QStringLiteral("web"), 55, QStringLiteral("W"), QStringLiteral("webLink"));
+    auto* insta = resimLinki(QStringLiteral("instagram_icon"), 40, QStringLiteral("I"), QStringLiteral("instagramLink"));
+    auto* face = resimLinki(QStringLiteral("facebook_icon"), 40, QStringLiteral("f"), QStringLiteral("facebookLink"));
     connect(web, &QToolButton::clicked, this, [this, u = s.webUrl] { _launchURL(u); });
     connect(insta, &QToolButton::clicked, this, [this, u = s.instagramUrl] { _launchURL(u); });
     connect(face, &QToolButton::clicked, this, [this, u = s.facebookUrl] { _launchURL(u); });
@@ -271,7 +268,7 @@ void GirisSayfasi::_sifreGorunurlukDegistir()
     m_sifreGizli = !m_sifreGizli;
     m_sifre->setEchoMode(m_sifreGizli ? QLineEdit::Password : QLineEdit::Normal);
     // Open eye while hidden (press to show), struck-through eye while shown.
-    m_gozAction->setIcon(m_sifreGizli ? ikonlar::goz(kGri) : ikonlar::gozKapali(kGri));
+    m_gozAction->setIcon(glyphs::icon(m_sifreGizli ? glyphs::Glyph::Eye : glyphs::Glyph::EyeOff, kGri, kAlanIkonu));
     m_gozAction->setToolTip(m_sifreGizli ? QStringLiteral("Şifreyi göster") : QStringLiteral("Şifreyi gizle"));
 }
 

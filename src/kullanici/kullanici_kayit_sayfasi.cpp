@@ -2,17 +2,18 @@
 
 #include "api.h"
 #include "giris_sayfasi/giris_sayfasi.h"
-#include "giris_sayfasi/ikonlar.h"
 #include "kayit_kurallari.h"
 #include "log.h"
 #include "mail/mailer.h"
 #include "platform/launcher.h"
 #include "settings.h"
 #include "task_util.h"
+#include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,15 +22,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kAlanStili = QStringLiteral(
-    "QLineEdit { font-size: 16px; padding: 4px 8px; border: 1px solid #9E9E9E; border-radius: 6px;"
-    " background: white; lineedit-password-character: 8226; }"
-    "QLineEdit:focus { border: 2px solid #673AB7; }");
 
 std::optional<qint64> tamSayi(const vura::Json& j, const char* key)
 {
@@ -49,7 +44,7 @@ QLineEdit* alan(QVBoxLayout* v, const QString& etiket, const QString& objectName
     e->setAccessibleName(etiket);
     if (!ipucu.isEmpty()) e->setPlaceholderText(ipucu);
     e->setMinimumHeight(46);
-    e->setStyleSheet(kAlanStili);
+    e->setStyleSheet(theme::textFieldStyle());
     l->setBuddy(e);
     v->addWidget(l);
     v->addWidget(e);
@@ -84,41 +79,19 @@ KullaniciKayitSayfasi::KullaniciKayitSayfasi(QWidget* parent)
     : QWidget(parent), m_kod(KayitKurallari::kodUret())
 {
     setObjectName(QStringLiteral("kullaniciKayitSayfasi"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    theme::makeWhite(this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // Title bar.
-    auto* bar = new QWidget;
+    auto* bar = new TitleBar(QStringLiteral("Kullanıcı Kayıt"), true);
     bar->setObjectName(QStringLiteral("baslikCubugu"));
-    bar->setAutoFillBackground(true);
-    QPalette bp = bar->palette();
-    bp.setColor(QPalette::Window, theme::titleRed());
-    bar->setPalette(bp);
-    bar->setFixedHeight(64);
-    auto* bh = new QHBoxLayout(bar);
-    bh->setContentsMargins(8, 0, 16, 0);
-    auto* geri = new QToolButton;
-    geri->setObjectName(QStringLiteral("geriButton"));
-    geri->setToolTip(QStringLiteral("Geri"));
-    geri->setAutoRaise(true);
-    geri->setIcon(ikonlar::geri(Qt::white));
-    geri->setIconSize(QSize(28, 28));
-    connect(geri, &QToolButton::clicked, this, [this] {
+    // Back closes this screen even when it is the only one on the stack.
+    bar->setPopsOnBack(false);
+    connect(bar, &TitleBar::backPressed, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
     });
-    auto* baslik = new QLabel(QStringLiteral("Kullanıcı Kayıt"));
-    baslik->setObjectName(QStringLiteral("baslik"));
-    baslik->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
-    bh->addWidget(geri);
-    bh->addSpacing(8);
-    bh->addWidget(baslik);
-    bh->addStretch(1);
     root->addWidget(bar);
 
     // Scrollable body.
@@ -198,7 +171,7 @@ KullaniciKayitSayfasi::KullaniciKayitSayfasi(QWidget* parent)
     m_kaydet = new QPushButton(QStringLiteral("KAYDET"));
     m_kaydet->setObjectName(QStringLiteral("kaydetButton"));
     m_kaydet->setCursor(Qt::PointingHandCursor);
-    m_kaydet->setIcon(ikonlar::kaydet(Qt::white));
+    m_kaydet->setIcon(glyphs::icon(glyphs::Glyph::Save, Qt::white, 26));
     m_kaydet->setIconSize(QSize(26, 26));
     m_kaydet->setMinimumHeight(60);
     m_kaydet->setStyleSheet(QStringLiteral(
@@ -309,9 +282,7 @@ void KullaniciKayitSayfasi::_kodDialog()
         k->setInputMethodHints(Qt::ImhDigitsOnly);
         k->setAlignment(Qt::AlignCenter);
         k->setFixedSize(48, 56);
-        k->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; font-weight: bold; border: 1px solid #9E9E9E;"
-                                        " border-radius: 6px; background: white; }"
-                                        "QLineEdit:focus { border: 2px solid #673AB7; }"));
+        k->setStyleSheet(theme::textFieldStyle(QStringLiteral("font-size: 22px; font-weight: bold;")));
         satir->addWidget(k);
         kutular << k;
     }

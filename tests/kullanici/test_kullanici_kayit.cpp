@@ -277,7 +277,7 @@ private slots:
     void ekranVeAlanlar()
     {
         auto* s = yeniEkran();
-        QCOMPARE(s->findChild<QLabel*>("baslik")->text(), QStringLiteral("Kullanıcı Kayıt"));
+        QCOMPARE(s->findChild<QLabel*>("titleBarTitle")->text(), QStringLiteral("Kullanıcı Kayıt"));
         QCOMPARE(s->sifreField()->echoMode(), QLineEdit::Password);
         QCOMPARE(s->dogrulamaDurumu(), QStringLiteral("Doğrula"));
         QVERIFY(s->dogrulaButton()->isEnabled());
