@@ -180,13 +180,13 @@ QCoro::Task<void> DovizSayfasi::kurlariYukle()
     const auto sonuc = co_await vura::fetchExchangeRates();
     if (!sonuc) {
         vura::log::line(QStringLiteral("Kur çekme hatası: ") + sonuc.error());
-        if (!self) co_return;
+        if (!self || _kapandi()) co_return;
         snackbar::show(this, QStringLiteral("Kur bilgileri alınamadı: ") + sonuc.error(), snackbar::Kind::Red, 4);
         emit kurlarYuklendi(false);
         co_return;
     }
     // The screen may have closed while the bulletin was on its way.
-    if (!self) co_return;
+    if (!self || _kapandi()) co_return;
     const doviz::KurMetinleri m = doviz::metinlerFromKurlar(*sonuc);
     m_usd->setText(m.usd);
     m_eur->setText(m.eur);
@@ -219,6 +219,13 @@ void DovizSayfasi::_kaydet()
     _geri();
     // Shown on the screen below so that it stays in view once this one is gone.
     snackbar::show(nav->top() ? nav->top() : nav, doviz::kBasarili, snackbar::Kind::Green, 2);
+}
+
+bool DovizSayfasi::_kapandi()
+{
+    // A closed screen is taken off its navigator at once but deleted only later.
+    Navigator* nav = Navigator::of(this);
+    return nav && nav->indexOf(this) < 0;
 }
 
 void DovizSayfasi::_geri()

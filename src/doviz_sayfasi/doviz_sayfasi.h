@@ -32,6 +32,7 @@ private:
     void _kaydet();
     void _yenile();
     void _geri();
+    bool _kapandi();
 
     bool m_otomatik = false;
     bool m_saltOkunur = false;
