@@ -2,37 +2,21 @@
 // files to the folder given as the first argument (default: the current folder).
 
 #include "anasayfa/anasayfa.h"
-#include "app/my_app.h"
-#include "widgets/navigator.h"
+#include "shot_stage.h"
 #include "widgets/overlay_dialog.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QMainWindow>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    MyApp::setupApplication(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
-
-    QMainWindow window;
-    auto* nav = new Navigator(&window);
-    window.setCentralWidget(nav);
-    window.resize(1920, 1080);
+    ShotStage stage(argc, argv, 150);
     auto* home = new Anasayfa(QStringLiteral("Ayşe Yılmaz"), 1, QStringLiteral("x"));
-    nav->push(home);
-    window.show();
+    stage.nav->push(home);
+    stage.window.show();
 
-    auto shot = [&](const QString& name) {
-        QTest::qWait(150);
-        window.grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    };
+    auto shot = [&](const QString& name) { stage.shot(name); };
     auto closeAll = [&] {
         for (auto* d : OverlayDialog::openDialogs(home)) d->closeDialog();
         QTest::qWait(50);

@@ -1,35 +1,21 @@
 // Draws the login and registration screens (and the registration's dialogs and messages)
 // to PNG files in the folder given as the first argument. Not a test: look at them.
-#include "app/my_app.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "kullanici/kullanici_kayit_sayfasi.h"
-#include "widgets/navigator.h"
+#include "shot_stage.h"
 #include "widgets/overlay_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPushButton>
-#include <QTest>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    MyApp::setupApplication(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(out);
+    ShotStage stage(argc, argv, 200);
+    auto& window = stage.window;
+    auto* nav = stage.nav;
+    auto shot = [&](const QString& name) { stage.shot(name); };
 
-    QMainWindow window;
-    auto* nav = new Navigator(&window);
-    window.setCentralWidget(nav);
-    auto shot = [&](const QString& name) {
-        QTest::qWait(200);
-        window.grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-    };
-
-    window.resize(1920, 1080);
     auto* giris = new GirisSayfasi;
     nav->push(giris);
     window.show();
