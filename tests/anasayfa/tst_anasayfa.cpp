@@ -4,13 +4,14 @@
 #include "anasayfa/anasayfa.h"
 #include "anasayfa/anasayfa_logic.h"
 #include "anasayfa/screen_registry.h"
+#include "await.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
-#include "core/settings.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "ref_server.h"
+#include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
@@ -65,17 +66,6 @@ void clickCard(QWidget* home, const QString& name)
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
 }
 
-// Runs a task to its end. vura::Result has no default value, which QCoro::waitFor would
-// need, so the result is parked in an optional by a small void task.
-template <class T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto park = [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<void> { o.emplace(co_await std::move(t)); };
-    QCoro::waitFor(park(std::move(task), out));
-    return std::move(*out);
-}
-
 // A click on the dimmed area next to the card.
 void tapOutside(OverlayDialog* d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5)); }
 
@@ -116,14 +106,10 @@ private:
 void TstAnasayfa::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
-    qputenv("VURA_PREFERENCES_FILE", (m_tmp.path() + "/prefs.ini").toUtf8());
-    qputenv("VURA_DOCUMENTS_DIR", (m_tmp.path() + "/docs").toUtf8());
-    qputenv("VURA_SETTINGS", (m_tmp.path() + "/install.ini").toUtf8());
     qputenv("VURA_SUPPORT_TEL", "+90 (212) 555 01 02");
     QString error;
     QVERIFY2(m_server.start(&error), qPrintable(error));
-    vura::InstallSettings::reload();
-    Preferences::instance().reload();
+    isolateEnvironment(m_tmp);
     launcher::setRecording(true);
 }
 
@@ -376,7 +362,7 @@ void TstAnasayfa::productCodeDialog()
 void TstAnasayfa::barcodePath()
 {
     // A product with a known barcode for this user.
-    const auto login = runTask(vura::api::girisYap(m_server.demoUser(), m_server.demoPassword()));
+    const auto login = awaitOrAbort(vura::api::girisYap(m_server.demoUser(), m_server.demoPassword()), "girisYap");
     QVERIFY2(login.ok() && login->has_value(), "demo login");
     QCOMPARE((**login)["statusCode"].get<int>(), 200);
     const qint64 userId = (**login)["girisKontrol"].get<qint64>();
@@ -389,7 +375,7 @@ void TstAnasayfa::barcodePath()
     urun.u_satis = 40;
     urun.u_doviz = QStringLiteral("TRY");
     urun.u_kullanici = userId;
-    const auto added = runTask(vura::api::urunEkle(urun));
+    const auto added = awaitOrAbort(vura::api::urunEkle(urun), "urunEkle");
     QVERIFY2(added.ok() && added->has_value(), "product added");
 
     QString scanned;
@@ -409,7 +395,7 @@ void TstAnasayfa::barcodePath()
 
     // Nothing read: nothing happens.
     scanned.clear();
-    QCoro::waitFor(home->barkodlaFiyatBak());
+    QVERIFY(awaitTask(home->barkodlaFiyatBak()));
     QCOMPARE(m_nav->top(), home);
     QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
     QVERIFY(snackbar::visibleTexts(home).isEmpty());
@@ -480,7 +466,7 @@ void TstAnasayfa::accountDeletion()
     const QString user = QStringLiteral("silinecek");
     const QString pass = QStringLiteral("Gizli-Parola-9");
     QVERIFY(m_server.registerUser(user, pass, QStringLiteral("silinecek@example.com"), QStringLiteral("Silinecek Kişi")));
-    const auto login = runTask(vura::api::girisYap(user, pass));
+    const auto login = awaitOrAbort(vura::api::girisYap(user, pass), "girisYap");
     QVERIFY2(login.ok() && login->has_value(), "login");
     QCOMPARE((**login)["statusCode"].get<int>(), 200);
     const qint64 userId = (**login)["girisKontrol"].get<qint64>();
@@ -542,7 +528,7 @@ void TstAnasayfa::accountDeletion()
     QCOMPARE(m_nav->depth(), 1);
     QVERIFY(snackbar::visibleTexts(m_nav.get()).contains(QStringLiteral("Hesap Silme İşlemi Başarılı")));
 
-    const auto again = runTask(vura::api::girisYap(user, pass));
+    const auto again = awaitOrAbort(vura::api::girisYap(user, pass), "girisYap");
     QVERIFY(again.ok());
     QVERIFY(!again->has_value() || (**again)["statusCode"].get<int>() != 200);
 }

@@ -1,12 +1,12 @@
 // The server API against a real HTTPS peer whose CA is made for this run.
 #include "api.h"
+#include "await.h"
 #include "https_test_server.h"
 
 #include "http_overrides.h"
 #include "log.h"
 #include "settings.h"
 
-#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,19 +24,6 @@ using Call = std::function<QString()>;
 Q_DECLARE_METATYPE(Call)
 
 namespace {
-
-// QCoro::waitFor needs a default-constructible result, which Result is not.
-template <class T>
-QCoro::Task<std::optional<T>> optionally(QCoro::Task<T> task)
-{
-    co_return co_await std::move(task);
-}
-
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    return *QCoro::waitFor(optionally(std::move(task)));
-}
 
 QString summary(const Result<Json>& r) { return r ? QStringLiteral("ok:") + jsonText(*r) : "fail:" + r.error(); }
 
@@ -94,7 +81,7 @@ QString summary(const std::optional<QList<Kategori>>& r)
 template <class F>
 Call call(F f)
 {
-    return [f] { return summary(await(f())); };
+    return [f] { return summary(awaitOrAbort(f(), "an API call")); };
 }
 
 Urunler sampleUrun()
@@ -161,7 +148,7 @@ const QRegularExpression kPlainNow(QStringLiteral(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\
 bool runScript(const QString& dir)
 {
     QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral(MAKE_TEST_CA), dir});
+    p.start(QStringLiteral("bash"), {QStringLiteral(VURA_TEST_CA_SCRIPT), dir});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -631,7 +618,7 @@ void TstApi::charset()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     m_server->reply(200, bytes.toStdString(), contentType.toStdString());
-    const Result<Json> r = await(kullaniciGetir(1));
+    const Result<Json> r = awaitOrAbort(kullaniciGetir(1), "kullaniciGetir");
     QVERIFY2(r.ok(), r ? "" : qPrintable(r.error()));
     QCOMPARE(QString::fromStdString((*r)["ad"].get<std::string>()), name);
 }
@@ -641,19 +628,19 @@ void TstApi::tokenFromLogin()
     const std::string token = "tok-Secret-42";
     // A refusal carries no session.
     m_server->reply(200, R"({"statusCode":100,"token":")" + token + R"("})");
-    QVERIFY(await(girisYap("ali", "pw")).ok());
+    QVERIFY(awaitOrAbort(girisYap("ali", "pw"), "girisYap").ok());
     QVERIFY(!hasToken());
 
     m_server->reply(200, R"({"statusCode":200,"girisKontrol":5,"token":")" + token + R"("})");
-    const MaybeResult<Json> login = await(girisYap("ali", "pw"));
+    const MaybeResult<Json> login = awaitOrAbort(girisYap("ali", "pw"), "girisYap");
     QVERIFY(login.ok() && login->has_value());
     QVERIFY(hasToken());
 
     // A later reply echoing the token is logged masked too.
     m_server->reply(200, R"({"kullaniciList":[{"adSoyad":"Ali"}],"echo":")" + token + R"("})");
-    QVERIFY(await(kullaniciGetir(5)).ok());
+    QVERIFY(awaitOrAbort(kullaniciGetir(5), "kullaniciGetir").ok());
     clearToken();
-    QVERIFY(await(kullaniciGetir(5)).ok());
+    QVERIFY(awaitOrAbort(kullaniciGetir(5), "kullaniciGetir").ok());
 
     const auto seen = m_server->requests();
     QCOMPARE(seen.size(), size_t(4));

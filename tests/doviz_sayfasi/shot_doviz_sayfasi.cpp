@@ -4,6 +4,7 @@
 // bulletin (locked fields, disabled button).
 #include "doviz_sayfasi/doviz_sayfasi.h"
 #include "platform/preferences.h"
+#include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -17,8 +18,8 @@
 int main(int argc, char** argv)
 {
     QTemporaryDir tmp;
-    qputenv("VURA_PREFERENCES_FILE", tmp.filePath("prefs.ini").toUtf8());
     QApplication app(argc, argv);
+    isolateEnvironment(tmp);
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/doviz.png");
     const bool red = argc > 2 && QByteArray(argv[2]) == "red";

@@ -1,6 +1,5 @@
 // The exchange-rate screen offscreen, with a real HTTPS bulletin peer and a temporary
 // preferences file.
-#include "await_result.h"
 #include "bulletin_server.h"
 
 #include "doviz_sayfasi/doviz_kurlari.h"
@@ -8,7 +7,7 @@
 #include "http_overrides.h"
 #include "log.h"
 #include "platform/preferences.h"
-#include "settings.h"
+#include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/snackbar.h"
 
@@ -78,13 +77,10 @@ private slots:
     {
         QVERIFY(m_tmp.isValid());
         QVERIFY(m_server.start(QStringLiteral(VURA_TEST_CA_SCRIPT)));
-        qputenv("VURA_PREFERENCES_FILE", m_tmp.filePath("prefs.ini").toUtf8());
-        qputenv("VURA_SETTINGS", m_tmp.filePath("none.ini").toUtf8());
         qputenv("VURA_TCMB_HOST", m_server.host().toUtf8());
         qputenv("VURA_EXTRA_CA_FILE", m_server.caFile().toUtf8());
-        vura::InstallSettings::reload();
+        isolateEnvironment(m_tmp);
         QVERIFY(MyHttpOverrides::install());
-        prefs().reload();
         vura::log::setSink([this](const QString& l) { m_log << l; });
     }
 

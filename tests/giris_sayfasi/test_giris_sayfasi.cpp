@@ -9,7 +9,7 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "ref_server.h"
-#include "settings.h"
+#include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
@@ -90,9 +90,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        qputenv("VURA_PREFERENCES_FILE", m_tmp.filePath("prefs.ini").toUtf8());
-        qputenv("VURA_DOCUMENTS_DIR", m_tmp.filePath("docs").toUtf8());
-        qputenv("VURA_SETTINGS", m_tmp.filePath("settings.ini").toUtf8());
         qputenv("VURA_WEB_URL", "https://veltra.example/");
         qputenv("VURA_INSTAGRAM_URL", "https://instagram.example/veltra");
         qputenv("VURA_FACEBOOK_URL", "https://facebook.example/veltra");
@@ -101,7 +98,7 @@ private slots:
         qputenv("VURA_DELETION_CODE", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
         if (qEnvironmentVariableIsEmpty("VURA_KEYCHAIN_SERVICE"))
             qputenv("VURA_KEYCHAIN_SERVICE", QByteArray("vura-test-giris-") + QByteArray::number(QCoreApplication::applicationPid()));
-        Preferences::instance().reload();
+        isolateEnvironment(m_tmp);
         launcher::setRecording(true);
         vura::log::setSink([this](const QString& l) { m_log << l; });
 

@@ -2,15 +2,15 @@
 // the form's messages, the code dialog, verification with the code that really arrived
 // by mail, saving, and a refused save that keeps the form.
 #include "api.h"
+#include "await.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "http_overrides.h"
 #include "kullanici/kullanici_kayit_sayfasi.h"
 #include "log.h"
 #include "platform/launcher.h"
-#include "platform/preferences.h"
 #include "ref_server.h"
 #include "settings.h"
-#include "task_util.h"
+#include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
@@ -106,23 +106,6 @@ QString kodOku(const QString& html)
 {
     const auto m = QRegularExpression(QStringLiteral("Kodunuz : (\\d{6})</h1>")).match(html);
     return m.hasMatch() ? m.captured(1) : QString();
-}
-
-// Runs a task to its end on this thread's event loop (bounded). QCoro::waitFor would need
-// a default-constructible result.
-template <class T>
-std::optional<T> bekle(QCoro::Task<T> task)
-{
-    struct State {
-        std::optional<T> value;
-    };
-    auto state = std::make_shared<State>();
-    auto run = [](QCoro::Task<T> t, std::shared_ptr<State> st) -> QCoro::Task<void> {
-        st->value.emplace(co_await std::move(t));
-    };
-    vura::spawn(run(std::move(task), state));
-    QTest::qWaitFor([&] { return state->value.has_value(); }, kWait);
-    return std::move(state->value);
 }
 
 OverlayDialog* acikDialog(QWidget* host, const QString& name)
@@ -228,12 +211,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        qputenv("VURA_PREFERENCES_FILE", m_tmp.filePath("prefs.ini").toUtf8());
-        qputenv("VURA_DOCUMENTS_DIR", m_tmp.filePath("docs").toUtf8());
-        qputenv("VURA_SETTINGS", m_tmp.filePath("settings.ini").toUtf8());
         qputenv("VURA_PRIVACY_URL", "https://veltra.example/gizlilik");
         qputenv("VURA_KVKK_URL", "https://veltra.example/kvkk");
-        Preferences::instance().reload();
+        isolateEnvironment(m_tmp);
         launcher::setRecording(true);
         vura::log::setSink([this](const QString& l) { m_log << l; });
 
@@ -418,7 +398,7 @@ private slots:
         QVERIFY(ok->dismissesOnOutsideTap());
 
         // The account exists with "first last" as its name.
-        auto login = bekle(vura::api::girisYap(ad, sifre));
+        auto login = awaitTask(vura::api::girisYap(ad, sifre), kWait);
         QVERIFY(login && login->ok() && (*login)->has_value());
         const vura::Json& cevap = ***login;
         QCOMPARE(cevap.value("statusCode", 0), 200);

@@ -1,5 +1,6 @@
 // The verification e-mail against a real SMTP server (implicit TLS, AUTH) started here.
 #include "assets/assets.h"
+#include "await.h"
 #include "log.h"
 #include "mail/mailer.h"
 #include "settings.h"
@@ -138,7 +139,7 @@ private slots:
     void sent()
     {
         useSettings(m_good.port(), kPassword);
-        const auto report = QCoro::waitFor(vura::mail::sendEmail(kTo, kCode));
+        const auto report = awaitOrAbort(vura::mail::sendEmail(kTo, kCode), "sendEmail");
         QVERIFY2(report.sent, qPrintable(report.problems.join('\n')));
         QCOMPARE(report.report, QStringLiteral("250 Message accepted for delivery"));
         QCOMPARE(m_log, QStringList{QStringLiteral("Message sent: 250 Message accepted for delivery")});
@@ -199,7 +200,7 @@ private slots:
         const qsizetype before = peer.messages().size();
         useSettings(peer.port(), which == 0 ? QStringLiteral("yanlis-parola") : kPassword);
 
-        const auto report = QCoro::waitFor(vura::mail::sendEmail(kTo, kCode));
+        const auto report = awaitOrAbort(vura::mail::sendEmail(kTo, kCode), "sendEmail");
         QVERIFY(!report.sent);
         QVERIFY(!report.problems.isEmpty());
         QVERIFY(m_log.size() >= 2);
@@ -230,7 +231,7 @@ private slots:
         QFETCH(QString, address);
         useSettings(m_good.port(), kPassword);
         const qsizetype before = m_good.messages().size();
-        const auto report = QCoro::waitFor(vura::mail::sendEmail(address, kCode));
+        const auto report = awaitOrAbort(vura::mail::sendEmail(address, kCode), "sendEmail");
         QVERIFY(!report.sent);
         QCOMPARE(m_log.size(), 2);
         QCOMPARE(m_log[0], QStringLiteral("Message not sent."));

@@ -1,5 +1,6 @@
 #include "log.h"
 #include "platform/preferences.h"
+#include "test_env.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,9 +24,9 @@ private:
 void PreferencesTest::init()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("VURA_PREFERENCES_FILE", m_dir.filePath(QStringLiteral("%1.ini").arg(QTest::currentTestFunction())).toUtf8());
-    QFile::remove(QString::fromUtf8(qgetenv("VURA_PREFERENCES_FILE")));
-    prefs().reload();
+    const QString file = QStringLiteral("%1.ini").arg(QTest::currentTestFunction());
+    QFile::remove(m_dir.filePath(file));
+    isolateEnvironment(m_dir, file);
 }
 
 void PreferencesTest::valuesSurviveRestartWithTheirType_data()

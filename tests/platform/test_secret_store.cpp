@@ -1,10 +1,9 @@
+#include "await.h"
 #include "log.h"
 #include "platform/secret_store.h"
 
 #include <QCoreApplication>
 #include <QTest>
-
-#include <optional>
 
 // Run twice by CTest: once in a private D-Bus session with an unlocked keyring
 // (VURA_TEST_KEYRING=present) and once with no session bus at all (=absent).
@@ -12,34 +11,14 @@ namespace {
 
 constexpr int kBound = 60000;  // a keyring answer within D-Bus's own timeout
 
-template <class T>
-std::optional<T> await(QCoro::Task<T>&& task, bool* finished)
-{
-    std::optional<T> out;
-    *finished = false;
-    auto run = [&]() -> QCoro::Task<void> {
-        out = co_await std::move(task);
-        *finished = true;
-    };
-    auto t = run();
-    (void)QTest::qWaitFor([&] { return *finished; }, kBound);
-    return out;
-}
-
 std::optional<QString> protect(const QString& plain)
 {
-    bool done = false;
-    auto r = await(secret_store::protect(plain), &done);
-    if (!done) qFatal("protect() did not finish");
-    return *r;
+    return awaitOrAbort(secret_store::protect(plain), "protect()", kBound);
 }
 
 std::optional<QString> unprotect(const QString& text)
 {
-    bool done = false;
-    auto r = await(secret_store::unprotect(text), &done);
-    if (!done) qFatal("unprotect() did not finish");
-    return *r;
+    return awaitOrAbort(secret_store::unprotect(text), "unprotect()", kBound);
 }
 
 bool mode(const char* expected) { return qgetenv("VURA_TEST_KEYRING") == expected; }

@@ -1,5 +1,5 @@
 // The rate reader against a real HTTPS peer that serves bulletin fixtures.
-#include "await_result.h"
+#include "await.h"
 #include "bulletin_server.h"
 
 #include "http_overrides.h"
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, failure);
         m_server.serve(status, body);
 
-        const auto result = testutil::waitResult(vura::fetchExchangeRates());
+        const auto result = awaitOrAbort(vura::fetchExchangeRates(), "fetchExchangeRates");
         if (failure.isEmpty()) {
             QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error()));
             QCOMPARE(result->keys(), (QStringList{"EUR", "GBP", "USD"}));
@@ -113,7 +113,7 @@ private slots:
         MyHttpOverrides::install();
         // A fresh connection, so the certificate is checked again.
         MyHttpOverrides::sharedClient()->clearConnectionCache();
-        const auto result = testutil::waitResult(vura::fetchExchangeRates());
+        const auto result = awaitOrAbort(vura::fetchExchangeRates(), "fetchExchangeRates");
         qputenv("VURA_EXTRA_CA_FILE", m_server.caFile().toUtf8());
         vura::InstallSettings::reload();
         MyHttpOverrides::install();

@@ -1,6 +1,7 @@
 #include "ref_server.h"
 
 #include "api.h"
+#include "await.h"
 #include "format.h"
 #include "http_overrides.h"
 #include "settings.h"
@@ -138,16 +139,17 @@ bool RefServer::registerUser(const QString& user, const QString& password, const
 {
     QString code;
     for (int i = 0; i < 6; ++i) code += QChar(u'0' + int(randombytes_uniform(10)));
-    auto stored = QCoro::waitFor(vura::api::kodEkle(mail, code));
-    if (!stored) return false;
-    auto verified = QCoro::waitFor(vura::api::mailDogrula(mail, code));
-    if (!verified || !verified->has_value() || (**verified).value("statusCode", 0) != 200) return false;
+    auto stored = awaitTask(vura::api::kodEkle(mail, code));
+    if (!stored || !*stored) return false;
+    auto verified = awaitTask(vura::api::mailDogrula(mail, code));
+    if (!verified || !*verified || !(*verified)->has_value() || (***verified).value("statusCode", 0) != 200)
+        return false;
     Kullanicilar k;
     k.tarih = vura::fmt::isoNow();
     k.adSoyad = adSoyad;
     k.kullaniciAdi = user;
     k.sifre = password;
     k.mail = mail;
-    auto saved = QCoro::waitFor(vura::api::kullaniciKaydet(k));
-    return saved && *saved == 200;
+    auto saved = awaitTask(vura::api::kullaniciKaydet(k));
+    return saved && *saved && **saved == 200;
 }

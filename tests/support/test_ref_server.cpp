@@ -1,4 +1,5 @@
 #include "api.h"
+#include "await.h"
 #include "ref_server.h"
 
 #include <QTest>
@@ -12,18 +13,18 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
 
-        auto demo = QCoro::waitFor(vura::api::girisYap(server.demoUser(), server.demoPassword()));
+        auto demo = awaitOrAbort(vura::api::girisYap(server.demoUser(), server.demoPassword()), "demo login");
         QVERIFY(demo.ok());
         QVERIFY(demo->has_value());
         QCOMPARE((**demo)["statusCode"].get<int>(), 200);
 
         QVERIFY(server.registerUser(QStringLiteral("kasiyer"), QStringLiteral("Gizli-123"),
                                     QStringLiteral("kasiyer@example.com"), QStringLiteral("Ayşe Yılmaz")));
-        auto login = QCoro::waitFor(vura::api::girisYap(QStringLiteral("kasiyer"), QStringLiteral("Gizli-123")));
+        auto login = awaitOrAbort(vura::api::girisYap(QStringLiteral("kasiyer"), QStringLiteral("Gizli-123")), "login");
         QVERIFY(login.ok() && login->has_value());
         QCOMPARE((**login)["statusCode"].get<int>(), 200);
         const qint64 id = (**login)["girisKontrol"].get<qint64>();
-        auto user = QCoro::waitFor(vura::api::kullaniciGetir(id));
+        auto user = awaitOrAbort(vura::api::kullaniciGetir(id), "user lookup");
         QVERIFY(user.ok());
         QCOMPARE(QString::fromStdString((*user)["kullaniciList"][0]["adSoyad"].get<std::string>()),
                  QStringLiteral("Ayşe Yılmaz"));

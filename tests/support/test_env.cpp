@@ -1,0 +1,17 @@
+#include "test_env.h"
+
+#include "platform/preferences.h"
+#include "settings.h"
+
+#include <QTemporaryDir>
+
+void isolateEnvironment(const QTemporaryDir& dir, const QString& prefsFile)
+{
+    qputenv("VURA_PREFERENCES_FILE", dir.filePath(prefsFile).toUtf8());
+    qputenv("VURA_DOCUMENTS_DIR", dir.filePath(QStringLiteral("docs")).toUtf8());
+    qputenv("VURA_SETTINGS", dir.filePath(QStringLiteral("settings.ini")).toUtf8());
+    vura::InstallSettings::reload();
+    Preferences::instance().reload();
+}
+
+void isolateEnvironment(const QTemporaryDir& dir) { isolateEnvironment(dir, QStringLiteral("prefs.ini")); }
