@@ -76,10 +76,7 @@ void mailKontrol(Ctx& c)
 {
     const QString mail = normalMail(queryText(c, "mail"));
     if (mail.isEmpty()) fail(400, "mail is empty");
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["mailKontrol"] = repo::mailRegistered(mail) ? 1 : 0;
-    replyJson(c, j);
+    replyOk(c, "mailKontrol", repo::mailRegistered(mail) ? 1 : 0);
 }
 
 struct Handlers {

@@ -76,10 +76,7 @@ void kategoriEkle(Ctx& c)
     requireSelf(c, k.kat_kullanici);
     if (k.kat_adi.trimmed().isEmpty()) fail(400, "invalid field kat_adi");
     const qint64 id = repo::insertGroup(k.kat_adi.trimmed(), c.user);
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["kat_id"] = id;
-    replyJson(c, j);
+    replyOk(c, "kat_id", id);
 }
 
 void kategoriSil(Ctx& c)
@@ -151,10 +148,7 @@ void replyLookup(Ctx& c, const std::optional<Urunler>& found)
         replyStatus(c, 100);
         return;
     }
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["urun"] = found->toJson();
-    replyJson(c, j);
+    replyOk(c, "urun", found->toJson());
 }
 
 void urunGetirBarkodaGore(Ctx& c)
@@ -181,10 +175,7 @@ void urunEkle(Ctx& c)
     u.u_normal_fiyat = u.u_satis;
     const qint64 id = repo::insertProduct(u);
     invalidateProductList(c.user);
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["sonUrunId"] = id;
-    replyJson(c, j);
+    replyOk(c, "sonUrunId", id);
 }
 
 void urunGuncelle(Ctx& c)

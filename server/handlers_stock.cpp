@@ -27,10 +27,7 @@ void hareketEkle(Ctx& c)
     requireFinite(h.h_kdv_tutar, "h_kdv_tutar");
     if (h.h_iptal != 0 && h.h_iptal != 1) fail(400, "invalid field h_iptal");
     const qint64 id = repo::insertMovement(h);
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["h_id"] = id;
-    replyJson(c, j);
+    replyOk(c, "h_id", id);
 }
 
 void ikiTarihArasi(Ctx& c)
@@ -73,10 +70,7 @@ void sayimEkle(Ctx& c)
     requireFinite(s.s_miktar, "s_miktar");
     requireFinite(s.s_miktar_vura, "s_miktar_vura");
     const qint64 id = repo::insertCount(s);
-    Json j = Json::object();
-    j["statusCode"] = 200;
-    j["s_id"] = id;
-    replyJson(c, j);
+    replyOk(c, "s_id", id);
 }
 
 void sayimListe(Ctx& c)

@@ -148,6 +148,14 @@ void replyStatus(Ctx& c, int statusCode)
     replyJson(c, j);
 }
 
+void replyOk(Ctx& c, const char* key, Json value)
+{
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j[key] = std::move(value);
+    replyJson(c, j);
+}
+
 void installRoutes(httplib::Server& server, const std::vector<Route>& routes, const HttpOptions& options)
 {
     // Every known path answers every method: the right one runs, the others get 405.

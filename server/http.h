@@ -65,6 +65,8 @@ void requireUsableGroup(const Ctx& c, qint64 katId);
 // ---- replies -------------------------------------------------------------------------
 void replyJson(Ctx& c, const Json& body, int httpStatus = 200);
 void replyStatus(Ctx& c, int statusCode);  // {"statusCode": N}
+// {"statusCode": 200, key: value}: a lookup or an insert that answers one value.
+void replyOk(Ctx& c, const char* key, Json value);
 
 // ---- server --------------------------------------------------------------------------
 struct HttpOptions {
