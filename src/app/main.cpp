@@ -1,5 +1,6 @@
 #include "http_overrides.h"
 #include "my_app.h"
+#include "screens.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     // Every client of the program comes from this factory; install it before any exists.
     MyHttpOverrides::install();
     MyApp::setupApplication(app);
+    registerAllScreens();
 
     MyApp root;
     // The window is set up as soon as the event loop runs; nothing waits for it.

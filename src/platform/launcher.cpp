@@ -2,6 +2,7 @@
 #include "log.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace launcher {
@@ -39,6 +40,16 @@ bool dial(const QString& telephone)
         if (c.isDigit() || (c == QLatin1Char('+') && digits.isEmpty())) digits += c;
     if (digits.isEmpty()) return false;
     return open(QUrl(QStringLiteral("tel:") + digits));
+}
+
+bool openFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile()) {
+        vura::log::line(QStringLiteral("Could not launch ") + path);
+        return false;
+    }
+    return open(QUrl::fromLocalFile(fi.absoluteFilePath()));
 }
 
 void setRecording(bool on)

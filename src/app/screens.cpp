@@ -1,0 +1,9 @@
+#include "screens.h"
+
+void registerAllScreens()
+{
+    registerSatisScreens();
+    registerKatalogScreens();
+    registerStokScreens();
+    registerBarcodeScannerScreen();
+}
