@@ -131,6 +131,16 @@ const std::vector<std::vector<const char*>>& migrations()
             "CREATE INDEX sayimlar_gun ON sayimlar(s_kullanici, s_gun)",
             "CREATE TABLE ayarlar (anahtar TEXT PRIMARY KEY, deger TEXT NOT NULL)",
         },
+        {
+            // Every product write bumps u_surum; a write that names an older one is refused.
+            "ALTER TABLE urunler ADD COLUMN u_surum BIGINT NOT NULL DEFAULT 1",
+            // Replies of writes already applied, by the client's Idempotency-Key.
+            "CREATE TABLE islem_anahtarlari (kullanici_id BIGINT NOT NULL"
+            " REFERENCES kullanicilar(id) ON DELETE CASCADE, anahtar TEXT NOT NULL, yol TEXT NOT NULL,"
+            " durum INTEGER NOT NULL, yanit TEXT NOT NULL, zaman BIGINT NOT NULL,"
+            " PRIMARY KEY (kullanici_id, anahtar))",
+            "CREATE INDEX islem_anahtarlari_zaman ON islem_anahtarlari(zaman)",
+        },
     };
     return steps;
 }
@@ -164,11 +174,24 @@ void closeThisThread()
     t_connection.name.clear();
 }
 
-std::unique_lock<std::mutex> writeLock()
+thread_local bool t_holdsWriteLock = false;
+
+WriteLock::WriteLock()
 {
-    if (g_config.postgres) return {};
-    return std::unique_lock<std::mutex>(g_writeMutex);
+    if (g_config.postgres || t_holdsWriteLock) return;
+    g_writeMutex.lock();
+    t_holdsWriteLock = true;
+    owns_ = true;
 }
+
+WriteLock::~WriteLock()
+{
+    if (!owns_) return;
+    t_holdsWriteLock = false;
+    g_writeMutex.unlock();
+}
+
+WriteLock writeLock() { return WriteLock(); }
 
 void migrate()
 {
@@ -239,20 +262,48 @@ qint64 Sql::returnedId()
     return q_.value(0).toLongLong();
 }
 
-Transaction::Transaction() : db_(storage::connection())
+namespace {
+thread_local int t_transactionDepth = 0;
+
+void savepointStatement(QSqlDatabase& db, const QString& text)
 {
-    if (!db_.transaction()) throw DbError("cannot begin: " + db_.lastError().text().toStdString());
+    QSqlQuery q(db);
+    if (!q.exec(text)) throw DbError("savepoint failed: " + q.lastError().text().toStdString());
+}
+} // namespace
+
+Transaction::Transaction() : db_(storage::connection()), depth_(t_transactionDepth)
+{
+    if (depth_ == 0) {
+        if (!db_.transaction()) throw DbError("cannot begin: " + db_.lastError().text().toStdString());
+    } else {
+        savepointStatement(db_, QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+    }
+    ++t_transactionDepth;
 }
 
 Transaction::~Transaction()
 {
-    if (!done_) db_.rollback();
+    if (done_) return;
+    --t_transactionDepth;
+    if (depth_ == 0) {
+        db_.rollback();
+        return;
+    }
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(depth_));
+    q.exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
 }
 
 void Transaction::commit()
 {
-    if (!db_.commit()) throw DbError("commit failed: " + db_.lastError().text().toStdString());
+    if (depth_ == 0) {
+        if (!db_.commit()) throw DbError("commit failed: " + db_.lastError().text().toStdString());
+    } else {
+        savepointStatement(db_, QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
+    }
     done_ = true;
+    --t_transactionDepth;
 }
 
 } // namespace vura::server
