@@ -116,6 +116,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", kContentType);
     if (!sessionToken().isEmpty()) req.setRawHeader("Authorization", "Bearer " + sessionToken().toUtf8());
+    for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
     QNetworkAccessManager* nam = MyHttpOverrides::sharedClient();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -139,6 +140,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     out.status = statusAttr.toInt();
     out.raw = reply->readAll();
     out.body = decodeBody(out.raw, reply->rawHeader("Content-Type"));
+    out.etag = reply->rawHeader("ETag");
     co_return out;
 }
 

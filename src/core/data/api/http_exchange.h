@@ -23,6 +23,7 @@ struct Request {
     QList<QPair<QString, QString>> query;        // sent in this order
     std::optional<Json> body;                    // POST only
     QStringList secrets;                         // values no log line or failure may show
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers (If-Match, Idempotency-Key)
 };
 
 // A complete HTTP exchange (any status). Transport failures are a failed Result instead.
@@ -30,6 +31,7 @@ struct Reply {
     int status = 0;
     QByteArray raw;
     QString body;  // raw decoded in the charset of the reply's Content-Type (Latin-1 when none)
+    QByteArray etag;  // the ETag header, when the reply has one
 };
 
 // "k=v&k2=v2", every key and value percent-encoded as a query component.
