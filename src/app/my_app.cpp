@@ -23,6 +23,8 @@ void MyApp::setupApplication(QApplication& app)
     QApplication::setApplicationDisplayName(QStringLiteral("Veltra Vura Duvud"));
     QApplication::setOrganizationName(QStringLiteral("Veltra"));
     QApplication::setOrganizationDomain(QStringLiteral("veltrasoft.com.tr"));
+    // The installed desktop entry: lets the desktop show our icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tr.com.veltrasoft.VuraDuvud"));
 
     const QLocale tr(QLocale::Turkish, QLocale::Turkey);
     QLocale::setDefault(tr);
@@ -33,6 +35,8 @@ void MyApp::setupApplication(QApplication& app)
     // Pictures and the report font live in a static library's resources; register them
     // before any screen (or the verification e-mail) asks for one.
     assets::init();
+    // The same drawing as the menu entry's icon, for window lists that ask the window.
+    QApplication::setWindowIcon(assets::icon(QStringLiteral("appstore")));
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
 }
