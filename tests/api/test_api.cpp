@@ -955,8 +955,21 @@ void TstApi::unauthorizedEndsTheSession()
 void TstApi::productListCopyWithEtag()
 {
     setToken(QStringLiteral("tok-C"));
-    const std::string v1 = R"({"urunList":[{"u_id":1,"u_adi":"Çay","u_iptal":0},{"u_id":2,"u_adi":"Eski","u_iptal":1}]})";
-    const std::string v2 = R"({"urunList":[{"u_id":1,"u_adi":"Çay","u_iptal":0},{"u_id":3,"u_adi":"Kahve","u_iptal":0}]})";
+    auto product = [](qint64 id, const char* name, int deleted) {
+        Urunler u = sampleUrun();
+        u.u_id = id;
+        u.u_adi = QString::fromUtf8(name);
+        u.u_iptal = deleted;
+        return u.toJson();
+    };
+    auto list = [](std::initializer_list<Json> items) {
+        Json j = Json::object();
+        j["urunList"] = Json::array();
+        for (const Json& e : items) j["urunList"].push_back(e);
+        return j.dump();
+    };
+    const std::string v1 = list({product(1, "Çay", 0), product(2, "Eski", 1)});
+    const std::string v2 = list({product(1, "Çay", 0), product(3, "Kahve", 0)});
     std::string etag = "\"g1\"";
     std::string body = v1;
     std::mutex mutex;

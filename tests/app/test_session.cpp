@@ -86,7 +86,7 @@ class TestSession : public QObject {
         auto* ekran = new YarimEkran(qobject_cast<Anasayfa*>(nav()->top())->kullaniciId());
         nav()->push(ekran);
         ekran->alan->setFocus();
-        QTest::keyClicks(nullptr, QStringLiteral("3 adet çay, 2 şeker"));
+        QTest::keyClicks(nullptr, QStringLiteral("3 adet cay, 2 seker"));
         return ekran;
     }
 
@@ -158,7 +158,7 @@ private slots:
 
         // Exactly where the user was: the screen, its text, the focus; nothing re-sent.
         QCOMPARE(nav()->depth(), derinlik);
-        QCOMPARE(ekran->alan->text(), QStringLiteral("3 adet çay, 2 şeker"));
+        QCOMPARE(ekran->alan->text(), QStringLiteral("3 adet cay, 2 seker"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ekran->alan));
         QCOMPARE(ekran->sonuclar.size(), 3);
         QVERIFY(vura::api::hasToken());

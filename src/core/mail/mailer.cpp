@@ -304,6 +304,15 @@ struct Workers {
     std::condition_variable changed;
     std::list<std::shared_ptr<Worker>> all;
 
+    // At process exit (when finishPendingSends() was not called): cancel and join, since a
+    // joinable thread may not be destroyed.
+    ~Workers()
+    {
+        for (auto& w : all) w->cancel = true;
+        for (auto& w : all)
+            if (w->thread.joinable()) w->thread.join();
+    }
+
     // Joins the workers that have finished; the caller holds no lock.
     void reap()
     {

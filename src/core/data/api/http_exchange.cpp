@@ -174,10 +174,8 @@ QCoro::Task<Result<Reply>> exchange(Request request)
         }
     }
 
-    if (const QString problem = Statics::baseUrlProblem(); !problem.isEmpty()) {
-        vura::log::line(QStringLiteral("Hata: ") + problem);
-        co_return Failure{problem};
-    }
+    // Each reply kind logs the failure as it logs any other.
+    if (const QString problem = Statics::baseUrlProblem(); !problem.isEmpty()) co_return Failure{problem};
 
     QUrl url(Statics::baseUrl() + request.path);
     const QUrl withoutQuery = url;
