@@ -14,7 +14,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_proc import Server, pg_database  # noqa: E402
-from contract_test import count, movement, product, write_back  # noqa: E402
+from test_contract import count, movement, product, write_back  # noqa: E402
 
 SRV = None
 DEMO_PASSWORD = "Demo-" + secrets.token_hex(8)

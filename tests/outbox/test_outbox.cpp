@@ -392,4 +392,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(OutboxTest)
-#include "tst_outbox.moc"
+#include "test_outbox.moc"
