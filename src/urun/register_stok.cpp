@@ -1,6 +1,13 @@
+#include "anasayfa/screen_registry.h"
 #include "app/screens.h"
+#include "urun_fiyati.h"
+#include "vura_giris.h"
 
 // Registers the stock screens with the home menu (called once from registerAllScreens()).
 void registerStokScreens()
 {
+    screen_registry::registerScreen(QStringLiteral("VuraGiris"), [](qint64 id) { return new VuraGiris(id); });
+    screen_registry::registerFiyatBak([](const QString& kod, const QString& barkod, qint64 id) {
+        return new FiyatBak(kod, barkod, id);
+    });
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QWidget;
+class QFrame;
 
 // A bar across the top of the window that holds `screen`, removing itself after two
 // seconds ("confirmationBar"), used by the quick-sale and count screens. It belongs to
@@ -12,4 +14,13 @@ namespace confirmation_bar {
 void show(QWidget* screen, const QString& text, bool success = true);
 // The bar now shown in screen's window, or nullptr (tests).
 QLabel* current(QWidget* screen);
+
+// A question bar over the top of the window: black with rounded corners, 40 px below the
+// top edge and 16 px in from each side, holding the white text and the buttons "Evet"
+// ("confirmationYes") and "İptal" ("confirmationNo"). "Evet" runs onYes and hides the
+// bar; "İptal" hides it; unanswered it goes away by itself after two seconds and nothing
+// runs. It replaces any bar still shown (of either kind). Object name "confirmationAsk".
+QFrame* ask(QWidget* screen, const QString& text, std::function<void()> onYes);
+// The question bar now shown in screen's window, or nullptr (tests).
+QFrame* currentAsk(QWidget* screen);
 }

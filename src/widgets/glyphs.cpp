@@ -167,6 +167,41 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawPolyline(QPolygonF({{s * 0.24, s * 0.76}, {s * 0.12, s * 0.86}, {s * 0.24, s * 0.96}}));
         text(p, QRectF(0, s * 0.22, s, s * 0.56), s * 0.46, QStringLiteral("₺$"));
         break;
+    case Glyph::Search:
+        p.setPen(line(c, 9));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(40, 40), 26, 26);
+        p.setPen(line(c, 12));
+        p.drawLine(QPointF(60, 60), QPointF(86, 86));
+        break;
+    case Glyph::Camera: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6, 26, 84, 60), 10, 10);
+        body.addRect(QRectF(32, 14, 32, 16));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(48, 56), 20, 20);
+        p.drawPath(body.united(QPainterPath()).subtracted(lens));
+        p.drawEllipse(QPointF(48, 56), 12, 12);
+        break;
+    }
+    case Glyph::Bin:
+        p.setPen(line(c, 8));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(14, 24), QPointF(82, 24));
+        p.drawPolyline(QPolygonF({{36, 24}, {38, 12}, {58, 12}, {60, 24}}));
+        p.drawPolyline(QPolygonF({{22, 24}, {28, 86}, {68, 86}, {74, 24}}));
+        p.drawLine(QPointF(40, 38), QPointF(41, 72));
+        p.drawLine(QPointF(56, 38), QPointF(55, 72));
+        break;
+    case Glyph::Download:
+        p.setPen(line(c, 9));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(48, 10), QPointF(48, 62));
+        p.drawPolyline(QPolygonF({{26, 42}, {48, 64}, {70, 42}}));
+        p.drawPolyline(QPolygonF({{12, 66}, {12, 86}, {84, 86}, {84, 66}}));
+        break;
     }
 }
 

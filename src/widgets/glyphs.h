@@ -23,6 +23,10 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Search,       // magnifying glass
+    Camera,       // camera body with lens (no picture)
+    Bin,          // waste bin (delete)
+    Download,     // arrow down onto a tray
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTimer>
 
 namespace {
 
@@ -64,10 +65,13 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     m_completer->setWidget(this);
 
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(0);
+    connect(m_delay, &QTimer::timeout, this, [this] { applyFilter(lineEdit()->text()); });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        static_cast<TurkishFilter*>(m_filter)->setNeedle(text);
-        if (!text.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
-        else m_completer->popup()->hide();
+        if (m_delay->interval() > 0) m_delay->start();
+        else applyFilter(text);
     });
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) {
@@ -79,9 +83,21 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int row) { chooseSourceRow(row); });
 }
 
+void SearchableDropdown::applyFilter(const QString& text)
+{
+    m_delay->stop();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(text);
+    if (!text.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
+    else m_completer->popup()->hide();
+}
+
+void SearchableDropdown::setFilterDelay(int ms) { m_delay->setInterval(qMax(0, ms)); }
+int SearchableDropdown::filterDelay() const { return m_delay->interval(); }
+
 void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries)
 {
     const QSignalBlocker block(this);
+    m_delay->stop();
     clear();
     for (const auto& [text, data] : entries) addItem(text, data);
     setCurrentIndex(-1);
@@ -105,12 +121,13 @@ void SearchableDropdown::clearSelection()
     const QSignalBlocker block(this);
     setCurrentIndex(-1);
     lineEdit()->clear();
+    applyFilter(QString());
 }
 
 void SearchableDropdown::setFilterText(const QString& text)
 {
     lineEdit()->setText(text);
-    emit lineEdit()->textEdited(text);
+    applyFilter(text);
 }
 
 QStringList SearchableDropdown::filteredTexts() const
@@ -127,6 +144,7 @@ void SearchableDropdown::chooseSourceRow(int row)
         const QSignalBlocker block(this);
         setCurrentIndex(row);
     }
+    m_delay->stop();
     m_completer->popup()->hide();
     static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
     emit entryChosen(itemData(row));
