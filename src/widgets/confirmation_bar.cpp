@@ -45,7 +45,7 @@ class AskBar : public QFrame {
 public:
     explicit AskBar(QWidget* window) : QFrame(window)
     {
-        setObjectName(QStringLiteral("confirmationAsk"));
+        setObjectName(QStringLiteral("confirmationQuestion"));
         window->installEventFilter(this);
         fit();
     }
@@ -72,18 +72,18 @@ void dismiss(QWidget* bar)
 void removeAll(QWidget* screen)
 {
     if (QLabel* old = current(screen)) dismiss(old);
-    if (QFrame* old = currentAsk(screen)) dismiss(old);
+    if (QWidget* old = currentQuestion(screen)) dismiss(old);
 }
 
 } // namespace
 
-QFrame* ask(QWidget* screen, const QString& text, std::function<void()> onYes)
+QWidget* ask(QWidget* screen, const QString& text, std::function<void()> onYes)
 {
     if (!screen) return nullptr;
     removeAll(screen);
     auto* bar = new AskBar(screen->window());
     bar->setStyleSheet(QStringLiteral(
-        "QFrame#confirmationAsk { background: black; border-radius: 12px; }"
+        "QFrame#confirmationQuestion { background: black; border-radius: 12px; }"
         "QLabel { color: white; font-size: 17px; font-weight: bold; background: transparent; }"
         "QPushButton { color: white; background: transparent; border: 1px solid #777; border-radius: 8px;"
         " font-size: 16px; font-weight: bold; padding: 8px 22px; }"
@@ -93,7 +93,7 @@ QFrame* ask(QWidget* screen, const QString& text, std::function<void()> onYes)
     row->setContentsMargins(20, 8, 12, 8);
     row->setSpacing(10);
     auto* label = new QLabel(text, bar);
-    label->setObjectName(QStringLiteral("confirmationAskText"));
+    label->setObjectName(QStringLiteral("confirmationQuestionText"));
     row->addWidget(label, 1);
     auto* yes = new QPushButton(QStringLiteral("Evet"), bar);
     yes->setObjectName(QStringLiteral("confirmationYes"));
@@ -115,10 +115,10 @@ QFrame* ask(QWidget* screen, const QString& text, std::function<void()> onYes)
     return bar;
 }
 
-QFrame* currentAsk(QWidget* screen)
+QWidget* currentQuestion(QWidget* screen)
 {
     if (!screen) return nullptr;
-    for (auto* f : screen->window()->findChildren<QFrame*>(QStringLiteral("confirmationAsk"), Qt::FindDirectChildrenOnly))
+    for (auto* f : screen->window()->findChildren<QFrame*>(QStringLiteral("confirmationQuestion"), Qt::FindDirectChildrenOnly))
         if (!f->isHidden()) return f;
     return nullptr;
 }

@@ -4,7 +4,6 @@
 
 class QLabel;
 class QWidget;
-class QFrame;
 
 // A bar across the top of the window that holds `screen`, removing itself after two
 // seconds ("confirmationBar"), used by the quick-sale and count screens. It belongs to
@@ -19,8 +18,8 @@ QLabel* current(QWidget* screen);
 // top edge and 16 px in from each side, holding the white text and the buttons "Evet"
 // ("confirmationYes") and "İptal" ("confirmationNo"). "Evet" runs onYes and hides the
 // bar; "İptal" hides it; unanswered it goes away by itself after two seconds and nothing
-// runs. It replaces any bar still shown (of either kind). Object name "confirmationAsk".
-QFrame* ask(QWidget* screen, const QString& text, std::function<void()> onYes);
+// runs. It replaces any bar still shown (of either kind). Object name "confirmationQuestion".
+QWidget* ask(QWidget* screen, const QString& text, std::function<void()> onYes);
 // The question bar now shown in screen's window, or nullptr (tests).
-QFrame* currentAsk(QWidget* screen);
+QWidget* currentQuestion(QWidget* screen);
 }

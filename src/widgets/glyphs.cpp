@@ -186,7 +186,7 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawEllipse(QPointF(48, 56), 12, 12);
         break;
     }
-    case Glyph::Bin:
+    case Glyph::Trash:
         p.setPen(line(c, 8));
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(14, 24), QPointF(82, 24));

@@ -25,7 +25,7 @@ enum class Glyph {
     Exchange,     // lira and dollar between two opposite arrows
     Search,       // magnifying glass
     Camera,       // camera body with lens (no picture)
-    Bin,          // waste bin (delete)
+    Trash,        // waste bin (clear, delete)
     Download,     // arrow down onto a tray
 };
 

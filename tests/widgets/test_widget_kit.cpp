@@ -243,19 +243,19 @@ void WidgetKitTest::questionBarAnswersOnceOrGoesAway()
     w.window->show();
     int yes = 0;
     confirmation_bar::show(w.screen, QStringLiteral("Ürün eklendi"));
-    QFrame* bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
+    QWidget* bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
     QVERIFY(bar);
     QCOMPARE(confirmation_bar::current(w.screen), nullptr);  // the plain bar was replaced
     QCOMPARE(bar->geometry(), QRect(16, 40, w.window->width() - 32, bar->height()));
     QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationYes")), Qt::LeftButton);
     QCOMPARE(yes, 1);
-    QCOMPARE(confirmation_bar::currentAsk(w.screen), nullptr);
+    QCOMPARE(confirmation_bar::currentQuestion(w.screen), nullptr);
 
     bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
     QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationNo")), Qt::LeftButton);
-    QCOMPARE(confirmation_bar::currentAsk(w.screen), nullptr);
+    QCOMPARE(confirmation_bar::currentQuestion(w.screen), nullptr);
 
-    QPointer<QFrame> left = confirmation_bar::ask(w.screen, QStringLiteral("Silmek?"), [&] { ++yes; });
+    QPointer<QWidget> left = confirmation_bar::ask(w.screen, QStringLiteral("Silmek?"), [&] { ++yes; });
     QVERIFY(QTest::qWaitFor([&] { return left.isNull(); }, kBound));
     QCOMPARE(yes, 1);
 }
