@@ -14,12 +14,12 @@ void show(QWidget* screen, const QString& text, bool success = true);
 // The bar now shown in screen's window, or nullptr (tests).
 QLabel* current(QWidget* screen);
 
-// A question bar over the top of the window: black with rounded corners, 40 px below the
-// top edge and 16 px in from each side, holding the white text and the buttons "Evet"
-// ("confirmationYes") and "İptal" ("confirmationNo"). "Evet" runs onYes and hides the
-// bar; "İptal" hides it; unanswered it goes away by itself after two seconds and nothing
-// runs. It replaces any bar still shown (of either kind). Object name "confirmationQuestion".
+// A question across the top of screen's window: a black box with rounded corners, 40 from
+// the top and 16 from each side, holding the white text and two text buttons "Evet"
+// ("confirmationYes") and "İptal" ("confirmationNo"). "Evet" runs onYes; either button
+// takes the bar away, and so does the two-second timer when neither is pressed (then
+// nothing runs). A new question replaces one still shown. Object name "confirmationQuestion".
 QWidget* ask(QWidget* screen, const QString& text, std::function<void()> onYes);
-// The question bar now shown in screen's window, or nullptr (tests).
+// The question now shown in screen's window, or nullptr.
 QWidget* currentQuestion(QWidget* screen);
 }

@@ -23,10 +23,17 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Trash,        // waste bin (clear, delete)
+    Pdf,          // page with a folded corner and "PDF"
+    Download,     // arrow down onto a tray
+    Cash,         // banknote
+    Card,         // payment card
+    Pencil,       // edit
+    PlusOne,      // "+1"
+    MinusOne,     // "-1"
+    Food,         // plate with knife and fork (product tile)
     Search,       // magnifying glass
     Camera,       // camera body with lens (no picture)
-    Trash,        // waste bin (clear, delete)
-    Download,     // arrow down onto a tray
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.

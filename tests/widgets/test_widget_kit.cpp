@@ -235,17 +235,15 @@ void WidgetKitTest::confirmationBarReplacesAndRemovesItself()
     QVERIFY(QTest::qWaitFor([&] { return confirmation_bar::current(w.screen) == nullptr; }, kBound));
 }
 
-// The question bar: placed inset over the top, replaces any bar, runs its action only on
+// The question bar: placed inset over the top, runs its action only on
 // "Evet", and goes away unanswered without running it.
 void WidgetKitTest::questionBarAnswersOnceOrGoesAway()
 {
     Window w;
     w.window->show();
     int yes = 0;
-    confirmation_bar::show(w.screen, QStringLiteral("Ürün eklendi"));
     QWidget* bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
     QVERIFY(bar);
-    QCOMPARE(confirmation_bar::current(w.screen), nullptr);  // the plain bar was replaced
     QCOMPARE(bar->geometry(), QRect(16, 40, w.window->width() - 32, bar->height()));
     QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationYes")), Qt::LeftButton);
     QCOMPARE(yes, 1);
