@@ -86,8 +86,10 @@ void UrunSecici::_enter()
 
 void UrunSecici::_sec(const Urunler& urun)
 {
+    // The search is emptied for the next code: a scanner types after whatever is there,
+    // and the combo box hands the same Enter to its line edit a second time. The chosen
+    // product shows in the screen's own fields.
     m_dropdown->clearSelection();
-    m_dropdown->selectData(QVariant::fromValue(urun.u_id));
     emit urunSecildi(urun);
 }
 

@@ -124,3 +124,12 @@ inline QString pdfTool(const QString& tool, const QString& path)
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// The lines of pdftotext output that hold any text (the page break is not a line).
+inline QStringList textLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) out << l;
+    return out;
+}

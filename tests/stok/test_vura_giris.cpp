@@ -152,6 +152,19 @@ private slots:
         QCOMPARE(hs[0].h_tutar, 62.5);
     }
 
+    // The next code scanned after a product was chosen picks the next product: the search
+    // does not keep the previous name for the scanner to type after.
+    void secondScanPicksSecondProduct()
+    {
+        m_peer.urunEkle(QStringLiteral("Birinci"), QStringLiteral("8690011"), 1, 1);
+        m_peer.urunEkle(QStringLiteral("İkinci"), QStringLiteral("8690012"), 2, 1);
+        open();
+        scanInto(QStringLiteral("8690011"));
+        QCOMPARE(field("urunAdiField")->text(), QStringLiteral("Birinci"));
+        scanInto(QStringLiteral("8690012"));
+        QCOMPARE(field("urunAdiField")->text(), QStringLiteral("İkinci"));
+    }
+
     // "0" goes through: the stock stays, a movement of 0 and amount 0 is booked.
     void zeroReceiptGoesThrough()
     {
