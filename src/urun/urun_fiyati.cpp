@@ -18,8 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTextBlockFormat>
-#include <QTextCursor>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,6 +100,7 @@ FiyatBak::FiyatBak(const QString& urunKodu, const QString& barkod, qint64 kullan
     m_aciklamaAlan->setObjectName(QStringLiteral("aciklamaField"));
     m_aciklamaAlan->setAccessibleName(QStringLiteral("AÇIKLAMA"));
     m_aciklamaAlan->setReadOnly(true);
+    m_aciklamaAlan->document()->setDefaultTextOption(QTextOption(Qt::AlignCenter));  // centred like the others
     m_aciklamaAlan->setStyleSheet(QStringLiteral("QPlainTextEdit { font-size: 15pt; color: #212121; background: #F5F5F5;"
                                                  " border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px; }"));
     const int satir = QFontMetrics(QFont(font().family(), 15)).lineSpacing();
@@ -129,12 +129,6 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
     m_fiyatAlan->setText(a.fiyat);
     m_kampanyaAlan->setText(a.kampanyaliFiyat);
     m_aciklamaAlan->setPlainText(a.aciklama);
-    // Centred like the other fields.
-    QTextCursor c(m_aciklamaAlan->document());
-    c.select(QTextCursor::Document);
-    QTextBlockFormat f;
-    f.setAlignment(Qt::AlignCenter);
-    c.mergeBlockFormat(f);
     m_sayfalar->setCurrentIndex(1);
     _getImageFromLocal(m_urun ? m_urun->u_adi : QString());
     emit yuklendi();

@@ -38,6 +38,7 @@ UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
     m_dropdown->setStyleSheet(QStringLiteral("QComboBox { font-size: 15pt; padding: 6px 10px; border: 1px solid #BDBDBD;"
                                              " border-radius: 8px; background: white; }"
                                              "QComboBox:focus { border: 2px solid %1; }"
+                                             "QComboBox::drop-down { border: none; width: 28px; }"
                                              "QComboBox QAbstractItemView { font-size: 14pt; }")
                                   .arg(theme::seedColor().name()));
     satir->addWidget(m_dropdown, 5);

@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     auto* giris = push(nav, new VuraGiris(user));
     shot(QStringLiteral("01_vura_giris_bos"));
     giris->secici()->dropdown()->lineEdit()->setFocus();
-    QTest::keyClicks(giris->secici()->dropdown()->lineEdit(), QStringLiteral("çay"));
+    QTest::keyClicks(giris->secici()->dropdown()->lineEdit(), QStringLiteral("su"));
     QTest::qWait(1300);
     shot(QStringLiteral("02_vura_giris_arama"));
     giris->secici()->barkodSec(urunler[2].u_barkod);
