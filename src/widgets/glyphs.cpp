@@ -250,6 +250,25 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawChord(QRectF(80, 14, 16, 40), 90 * 16, 180 * 16);
         break;
     }
+    case Glyph::Search:
+        p.setPen(line(c, 9));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(40, 40), 26, 26);
+        p.setPen(line(c, 12));
+        p.drawLine(QPointF(60, 60), QPointF(86, 86));
+        break;
+    case Glyph::Camera: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6, 26, 84, 60), 10, 10);
+        body.addRect(QRectF(32, 14, 32, 16));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(48, 56), 20, 20);
+        p.drawPath(body.united(QPainterPath()).subtracted(lens));
+        p.drawEllipse(QPointF(48, 56), 12, 12);
+        break;
+    }
     }
 }
 

@@ -32,6 +32,8 @@ enum class Glyph {
     PlusOne,      // "+1"
     MinusOne,     // "-1"
     Food,         // plate with knife and fork (product tile)
+    Search,       // magnifying glass
+    Camera,       // camera body with lens (no picture)
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.
