@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -113,7 +114,8 @@ int main(int argc, char** argv)
         watch.painted = false;
         QElapsedTimer k;
         k.start();
-        QTest::keyClicks(e, QString(c));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(e, &press);
         QTest::qWaitFor([&] { return watch.painted; }, 10000);
         const double ms = k.nsecsElapsed() / 1e6;
         worst = qMax(worst, ms);

@@ -21,6 +21,7 @@
 #include "widgets/title_bar.h"
 
 #include <QFrame>
+#include <functional>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -606,14 +607,16 @@ QCoro::Task<void> HizliSatis::satisYap()
 {
     if (m_satisSuruyor) co_return;  // a double press sells once
     m_satisSuruyor = true;
+    const int no = ++m_satisNo;
     QPointer<HizliSatis> self(this);
+    // Ends this run only: a later run may have started when a dialog closed.
+    auto bitir = [self, no] {
+        if (self && self->m_satisNo == no) self->m_satisSuruyor = false;
+    };
     struct Bitir {
-        QPointer<HizliSatis> s;
-        ~Bitir()
-        {
-            if (s) s->m_satisSuruyor = false;
-        }
-    } bitir{self};
+        std::function<void()> f;
+        ~Bitir() { f(); }
+    } bitirGuard{bitir};
 
     if (m_sepet.bos()) {
         co_await dialogs::alert(this, QStringLiteral("Lütfen Ürün Ekleyiniz"));
@@ -630,13 +633,14 @@ QCoro::Task<void> HizliSatis::satisYap()
 
     auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
     auto gonder = [](std::shared_ptr<satis::SatisIslemi> islem, QPointer<HizliSatis> self) -> QCoro::Task<void> {
-        co_await islem->hepsiniGonder(
-            [self](const SatisTablosu& s) {
-                if (self) self->_satildi(s);
-            },
-            [self](const SatisTablosu& s, const QString&) {
-                if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
-            });
+        // Named first: g++ 12 destroys temporaries of a co_await call twice.
+        satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
+            if (self) self->_satildi(s);
+        };
+        satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
+            if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
+        };
+        co_await islem->hepsiniGonder(gonderildi, basarisiz);
         if (self) emit self->satisGonderildi();
     };
     vura::spawn(gonder(islem, self));
@@ -644,6 +648,7 @@ QCoro::Task<void> HizliSatis::satisYap()
     if (kontrol.dusuk.isEmpty()) {
         auto* d = new OverlayDialog(this, QStringLiteral("SATIŞ BAŞARILI!"), false);
         d->setObjectName(QStringLiteral("satisBasariliDialog"));
+        connect(d, &OverlayDialog::closed, this, bitir);  // the next sale may start at once
         QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
         connect(tamam, &QPushButton::clicked, d, [this, d] {
             _bosaltVeYenile();
@@ -656,6 +661,7 @@ QCoro::Task<void> HizliSatis::satisYap()
         for (const auto& s : kontrol.dusuk) satirlar << satis::dusukSatiri(s);
         auto* d = new OverlayDialog(this, QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"), true);
         d->setObjectName(QStringLiteral("dusukStokDialog"));
+        connect(d, &OverlayDialog::closed, this, bitir);
         listeEkle(d, satirlar);
         QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
         connect(tamam, &QPushButton::clicked, d, [this, d] {
@@ -698,13 +704,13 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
 
     auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
     const QList<SatisTablosu> gonderilecek = m_sepet.satirlar();
-    const int kaydedilen = co_await islem->siraylaGonder(
-        [self](const SatisTablosu& s) {
-            if (self) self->_satildi(s);
-        },
-        [self](const SatisTablosu& s, const QString&) {
-            if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
-        });
+    satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
+        if (self) self->_satildi(s);
+    };
+    satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
+        if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
+    };
+    const int kaydedilen = co_await islem->siraylaGonder(gonderildi, basarisiz);
     if (!self) co_return;
     if (d) d->closeDialog();
     if (kaydedilen < gonderilecek.size()) {

@@ -103,6 +103,7 @@ private:
     std::shared_ptr<ReportTitleState> m_rapor;
     std::shared_ptr<GridRowSource> _dataSource;
     bool m_satisSuruyor = false;
+    int m_satisNo = 0;
     bool m_urunlerGeldi = false;
     bool m_kurlarGeldi = false;
 

@@ -61,13 +61,17 @@ namespace {
 
 QCoro::Task<void> guncelle(SatisTablosu s, SatisIslemi::Basarisiz basarisiz)
 {
-    const auto r = co_await vura::api::urunGuncelle(urunGuncelleGirdisi(s), vura::api::GuncelleyenEkran::HizliSatis);
+    // Arguments of a call inside co_await are named first: g++ 12 destroys such
+    // temporaries twice.
+    const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
+    const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
     if (!r.ok() && basarisiz) basarisiz(s, r.error());
 }
 
 QCoro::Task<void> hareket(SatisTablosu s, QString doviz, qint64 kullanici, SatisIslemi::Basarisiz basarisiz)
 {
-    const auto r = co_await vura::api::hareketKaydet(hareketGirdisi(s, doviz, kullanici), vura::api::HareketKaynagi::HizliSatis);
+    const vura::api::HareketGirdisi h = hareketGirdisi(s, doviz, kullanici);
+    const auto r = co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::HizliSatis);
     if (!r.ok() && basarisiz) basarisiz(s, r.error());
 }
 
@@ -96,7 +100,8 @@ QCoro::Task<int> SatisIslemi::siraylaGonder(Gonderildi gonderildi, Basarisiz bas
     const qint64 kullanici = m_kullanici;
     int stored = 0;
     for (const auto& s : satirlar) {
-        const auto r = co_await vura::api::urunGuncelle(urunGuncelleGirdisi(s), vura::api::GuncelleyenEkran::HizliSatis);
+        const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
+        const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
         if (!r.ok()) {
             if (basarisiz) basarisiz(s, r.error());
             break;

@@ -12,6 +12,9 @@
 #include "widgets/overlay_dialog.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +100,17 @@ struct SatisDukkani {
         return out;
     }
 };
+
+// Types text as a keyboard (or a USB scanner) would, Turkish letters included.
+inline void yaz(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 
 // The newest open dialog over host, once one is there.
 inline OverlayDialog* bekleDialog(QWidget* host, const QString& objectNameOrTitle = {}, int ms = 10000)

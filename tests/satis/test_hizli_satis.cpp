@@ -37,7 +37,7 @@ struct Ekran {
     {
         QLineEdit* e = s->arama()->lineEdit();
         e->setFocus();
-        QTest::keyClicks(e, kod);
+        yaz(e, kod);
         QTest::keyClick(e, Qt::Key_Return);
     }
     // Runs the checkout up to its confirmation and answers EVET.
@@ -126,7 +126,7 @@ void HizliSatisTest::tilesFollowTabsAndSearch()
     Ekran e(m_d);
     QCOMPARE(e.s->gosterilenKartSayisi(), e.s->katalog().size());
     QLineEdit* le = e.s->arama()->lineEdit();
-    QTest::keyClicks(le, QStringLiteral("kulak"));
+    yaz(le, QStringLiteral("kulak"));
     QCOMPARE(e.s->gosterilenKartSayisi(), 1);
     // A tile tap adds it and shows its name in the search field.
     QListView* v = e.s->kartlar();
@@ -235,16 +235,17 @@ void HizliSatisTest::usdLineSoldInEur()
 
 void HizliSatisTest::secondSaleStartsFromLoweredStock()
 {
-    const qint64 id = m_d.urunEkle(QStringLiteral("İki Kez Satılan"), QStringLiteral("8690000000066"), 10, 4);
+    const qint64 id = m_d.urunEkle(QStringLiteral("İki Kez Satılan"), QStringLiteral("8690000000066"), 20, 4);
     Ekran e(m_d);
     for (int round = 0; round < 2; ++round) {
         e.ekle(id, 3);
         e.satisBaslat();
         QVERIFY(tikla(bekleDialog(e.s, QStringLiteral("satisBasariliDialog")), QStringLiteral("dialogOk")));
     }
-    QCOMPARE(e.urun(id).u_miktar, 4.0);
+    // Without the lowered figure the second sale would write 17 again.
+    QCOMPARE(e.urun(id).u_miktar, 14.0);
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(id).size() == 2; }, kBound));
-    QCOMPARE(m_d.sunucudaki(id)->u_miktar, 4.0);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(id)->u_miktar == 14.0; }, kBound));
     m_d.nav->pop();
 }
 

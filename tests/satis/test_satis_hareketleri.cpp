@@ -146,7 +146,7 @@ void SatisHareketleriTest::cancellationRestoresStockAndRemovesTheRow()
     const Hareketler kept = s->hareketler().at(1);
     const double before = m_d.sunucudaki(m_urun)->u_miktar;
     QTableView* v = s->tablo()->view();
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 3)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 6)).center());
     OverlayDialog* d = bekleDialog(s, QStringLiteral("satisIptalDialog"));
     QVERIFY(d);
     QCOMPARE(d->titleLabel()->text(), QStringLiteral("SATIŞ İPTALİ"));
