@@ -23,6 +23,11 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Flash,        // lightning bolt (torch)
+    SwitchCamera, // camera body with two turning arrows
+    Pencil,       // pencil (make a value)
+    AddPhoto,     // camera with a plus (no picture yet)
+    Sort,         // three lines of falling length
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.
