@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <QGridLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -20,6 +21,21 @@ constexpr int kAltBosluk = 20;     // panel above the bottom edge
 constexpr int kYanAralik = 15;     // between buttons on one line
 constexpr int kSatirAralik = 10;   // between wrapped lines
 constexpr int kDugmeGenislik = 150;
+
+// The cancel icon as a white outline: the kit's filled cancel glyph would be a white disc.
+QIcon iptalIkonu()
+{
+    QPixmap pm(48, 48);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+    return QIcon(pm);
+}
 
 QToolButton* dugme(const QString& metin, glyphs::Glyph g, const QString& ad, QWidget* parent)
 {
@@ -65,6 +81,7 @@ BarcodeScanner::BarcodeScanner(QWidget* parent) : QWidget(parent)
     auto* flas = dugme(QStringLiteral("Flaş Aç/Kapa"), Glyph::Flash, QStringLiteral("flasButton"), m_panel);
     auto* kamera = dugme(QStringLiteral("Kamera Değiştir"), Glyph::Barcode, QStringLiteral("kameraDegistirButton"), m_panel);
     auto* iptal = dugme(QStringLiteral("İptal"), Glyph::Cancel, QStringLiteral("iptalButton"), m_panel);
+    iptal->setIcon(iptalIkonu());
     m_dugmeler = {flas, kamera, iptal};
     connect(flas, &QToolButton::clicked, this, &BarcodeScanner::_flas);
     connect(kamera, &QToolButton::clicked, this, &BarcodeScanner::_kameraDegistir);

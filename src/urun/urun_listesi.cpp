@@ -280,6 +280,8 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_liste->viewport()->setAutoFillBackground(false);
     m_gorunum->cizici = new KartCizici(m_gorunum->model, &m_gorunum->giris, [this] { emit kartlarCizildi(); }, this);
     m_liste->setItemDelegate(m_gorunum->cizici);
+    // The columns follow the width the view really gets, which is known only after layout.
+    m_liste->viewport()->installEventFilter(this);
     connect(m_liste, &QListView::clicked, this, [this](const QModelIndex& i) { kartaDokun(i.row()); });
     connect(m_liste, &QListView::activated, this, [this](const QModelIndex& i) { kartaDokun(i.row()); });
 
@@ -300,9 +302,9 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_kar = toplamKutusu(govde, kToplamKar, QStringLiteral("toplamKar"));
 
     setFocusProxy(m_aramaAlani);
-    // Opening: one totals run and one redraw.
-    vura::spawn(_toplamlar());
+    // Opening: one redraw and one totals run; the cards' read goes out first.
     _yenile();
+    vura::spawn(_toplamlar());
 }
 
 UrunListesi::~UrunListesi() = default;
@@ -325,6 +327,12 @@ void UrunListesi::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     _gridAyarla();
+}
+
+bool UrunListesi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_liste->viewport() && event->type() == QEvent::Resize) _gridAyarla();
+    return QWidget::eventFilter(watched, event);
 }
 
 void UrunListesi::_gridAyarla()
@@ -453,7 +461,7 @@ QWidget* UrunListesi::_buildGridItem(const QString& resim, const QString& baslik
     auto* kart = new QPushButton;
     kart->setObjectName(baslik == kSil ? QStringLiteral("silKarti") : QStringLiteral("guncelleKarti"));
     kart->setCursor(Qt::PointingHandCursor);
-    kart->setFixedSize(92, 100);
+    kart->setFixedSize(104, 108);
     kart->setStyleSheet(QStringLiteral(
         "QPushButton { background: white; border: 1px solid #E0E0E0; border-bottom: 3px solid #C8C8C8;"
         " border-radius: 10px; }"
@@ -482,7 +490,7 @@ void UrunListesi::kartaDokun(int sira)
     auto* d = new OverlayDialog(this, QString());
     d->setObjectName(QStringLiteral("urunIslemDialog"));
     d->setTransparentCard(true);
-    d->card()->setFixedSize(200, 125);
+    d->card()->setMinimumSize(200, 125);
     auto* satir = new QHBoxLayout;
     satir->setSpacing(12);
     satir->addStretch(1);

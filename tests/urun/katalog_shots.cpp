@@ -20,7 +20,8 @@
 
 namespace {
 
-// A shelf-like frame with an EAN-13 code in the middle, as a camera would see it.
+// A shelf-like frame with bars that are no code (a readable one would close the scanner
+// before the picture is taken).
 QImage cameraFrame()
 {
     ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::EAN13);
@@ -34,7 +35,7 @@ QImage cameraFrame()
     p.fillRect(QRect(380, 200, 520, 320), QColor(246, 244, 238));
     const int scale = 4;
     for (int x = 0; x < m.width(); ++x)
-        if (m.get(x, 0)) p.fillRect(QRect(440 + x * scale, 250, scale, 200), Qt::black);
+        if (m.get(x, 0) && (x % 7) != 3) p.fillRect(QRect(440 + x * scale, 250 + (x % 5) * 9, scale, 160), Qt::black);
     return frame;
 }
 

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 class TestUrunListesi : public QObject {
@@ -189,6 +190,25 @@ private slots:
         QVERIFY(!dialog("urunIslemDialog"));
         // The totals keep their old values until the next sort, delete or opening.
         QCOMPARE(totalsShown(), (QStringList{"40,00", "100,00", "60,00"}));
+    }
+
+    void newProductShowsWhenTheEditorCloses()
+    {
+        const qint64 user = yeniKullanici(m_server, QStringLiteral("ekle"));
+        QVERIFY(user);
+        QVERIFY(open(user));
+        QCOMPARE(m_screen->durum(), UrunListesi::Durum::UrunYok);
+        QTest::mouseClick(m_screen->findChild<QToolButton*>("urunEkleButton"), Qt::LeftButton);
+        auto* editor = qobject_cast<YeniUrun*>(m_nav->top());
+        QVERIFY(editor);
+        editor->findChild<QLineEdit*>("urunAdiAlani")->setText(QStringLiteral("Zımba"));
+        editor->findChild<QLineEdit*>("miktarAlani")->setText(QStringLiteral("2"));
+        editor->findChild<QLineEdit*>("fiyatAlani")->setText(QStringLiteral("85"));
+        QSignalSpy saved(editor, &YeniUrun::kayitBitti);
+        QTest::mouseClick(editor->findChild<QPushButton*>("kaydetButton"), Qt::LeftButton);
+        QVERIFY(saved.wait(20000));
+        QVERIFY(saved.first().first().toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->gorunenAdlar(), QStringList{"Zımba"}, 20000);
     }
 
     // Last: it stops the server.

@@ -211,6 +211,28 @@ private slots:
         QVERIFY(movements(user).isEmpty());
     }
 
+    void typedEditsSurviveAGroupAdd()
+    {
+        const qint64 user = yeniKullanici(m_server, QStringLiteral("yazilan"));
+        QVERIFY(user);
+        QVERIFY(urunKoy(ornekUrun(user, "Cetvel", 10, 12, 6)));
+        QVERIFY(open(user, sunucudakiler(user).first()));
+        field("fiyatAlani")->setText(QStringLiteral("13.75"));
+        field("urunAdiAlani")->setText(QStringLiteral("Cetvel 30 cm"));
+        m_editor->showGroupDialog();
+        dialog("grupDialog")->findChild<QLineEdit*>("grupAdiAlani")->setText(QStringLiteral("Kırtasiye"));
+        QSignalSpy loaded(m_editor.data(), &YeniUrun::gruplarYuklendi);
+        QTest::mouseClick(dialog("grupDialog")->findChild<QToolButton*>("grupEkleButton"), Qt::LeftButton);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(m_editor->gruplar().size(), 1);
+        // What the user typed is still there, and is what gets saved.
+        QCOMPARE(field("fiyatAlani")->text(), QStringLiteral("13.75"));
+        QCOMPARE(field("urunAdiAlani")->text(), QStringLiteral("Cetvel 30 cm"));
+        QVERIFY(save());
+        QCOMPARE(sunucudakiler(user).first().u_satis, 13.75);
+        QCOMPARE(sunucudakiler(user).first().u_adi, QStringLiteral("Cetvel 30 cm"));
+    }
+
     void groupsAddChooseAndDelete()
     {
         const qint64 user = yeniKullanici(m_server, QStringLiteral("grup"));
