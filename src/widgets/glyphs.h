@@ -23,9 +23,17 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Trash,        // waste bin (clear, delete)
+    Pdf,          // page with a folded corner and "PDF"
+    Download,     // arrow down onto a tray
+    Cash,         // banknote
+    Card,         // payment card
+    Pencil,       // edit
+    PlusOne,      // "+1"
+    MinusOne,     // "-1"
+    Food,         // plate with knife and fork (product tile)
     Flash,        // lightning bolt (torch)
     SwitchCamera, // camera body with two turning arrows
-    Pencil,       // pencil (make a value)
     AddPhoto,     // camera with a plus (no picture yet)
     Sort,         // three lines of falling length
 };
