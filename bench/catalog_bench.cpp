@@ -4,7 +4,6 @@
 // field to the filtered cards painted, and the peak memory of this process.
 // Usage: catalog_bench <vura-server binary> [<bench folder>]   (not part of the test suite)
 #include "api.h"
-#include "app/my_app.h"
 #include "http_overrides.h"
 #include "settings.h"
 #include "urun/urun_listesi.h"
@@ -44,7 +43,6 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    MyApp::setupApplication(app);
     if (argc < 2) {
         std::fprintf(stderr, "usage: catalog_bench <vura-server> [bench folder]\n");
         return 2;
@@ -54,7 +52,11 @@ int main(int argc, char** argv)
                                       : QFileInfo(QString::fromUtf8(__FILE__)).absolutePath();
     const int products = qEnvironmentVariableIsSet("PRODUCTS") ? qEnvironmentVariableIntValue("PRODUCTS") : 100000;
 
+    // VURA_BENCH_REUSE=<port>:<folder> measures against a server this benchmark started
+    // and loaded before (its folder holds data/ca.crt, user_id and token).
+    const QString reuse = qEnvironmentVariable("VURA_BENCH_REUSE");
     QTemporaryDir work;
+    const QString folder = reuse.isEmpty() ? work.path() : reuse.section(QLatin1Char(':'), 1);
     QDir().mkpath(work.filePath("data"));
     QProcess srv;
     srv.setProcessChannelMode(QProcess::MergedChannels);
@@ -62,9 +64,9 @@ int main(int argc, char** argv)
     env.insert("VURA_SETTINGS", "/nonexistent");
     env.insert("VURA_DEMO_PASSWORD", "");
     srv.setProcessEnvironment(env);
-    srv.start(server, {"--listen", "127.0.0.1:0", "--data-dir", work.filePath("data")});
     QString log;
-    int port = 0;
+    int port = reuse.section(QLatin1Char(':'), 0, 0).toInt();
+    if (!port) srv.start(server, {"--listen", "127.0.0.1:0", "--data-dir", work.filePath("data")});
     QElapsedTimer wait;
     wait.start();
     while (!port && wait.elapsed() < 30000 && srv.state() != QProcess::NotRunning) {
@@ -78,22 +80,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("loading %d products...\n", products);
-    std::fflush(stdout);
-    QElapsedTimer load;
-    load.start();
-    const int rc = QProcess::execute("/usr/bin/python3", {benchDir + "/load_products.py", QString::number(port),
-                                                         work.filePath("data/ca.crt"), work.path(),
-                                                         QString::number(products)});
-    if (rc != 0) return 1;
-    std::printf("loaded in %.0f s\n", load.elapsed() / 1000.0);
-    const qint64 user = readFile(work.filePath("user_id")).toLongLong();
+    if (reuse.isEmpty()) {
+        std::printf("loading %d products...\n", products);
+        std::fflush(stdout);
+        QElapsedTimer load;
+        load.start();
+        const int rc = QProcess::execute("/usr/bin/python3", {benchDir + "/load_products.py", QString::number(port),
+                                                             work.filePath("data/ca.crt"), work.path(),
+                                                             QString::number(products)});
+        if (rc != 0) return 1;
+        std::printf("loaded in %.0f s\n", load.elapsed() / 1000.0);
+    }
+    const qint64 user = readFile(folder + "/user_id").toLongLong();
 
     qputenv("VURA_BASE_URL", QStringLiteral("https://localhost:%1").arg(port).toUtf8());
-    qputenv("VURA_EXTRA_CA_FILE", work.filePath("data/ca.crt").toUtf8());
+    qputenv("VURA_EXTRA_CA_FILE", (folder + "/data/ca.crt").toUtf8());
     vura::InstallSettings::reload();
     MyHttpOverrides::install();
-    vura::api::setToken(readFile(work.filePath("token")));
+    vura::api::setToken(readFile(folder + "/token"));
 
     QMainWindow window;
     auto* nav = new Navigator(&window);
@@ -121,7 +125,8 @@ int main(int argc, char** argv)
     auto* field = list->findChild<QLineEdit*>("urunAra");
     field->setFocus();
     std::vector<double> keys;
-    const QString typed = QStringLiteral("ürün 0123");
+    // Digits only (the test key map knows no Turkish letters); the first keeps nearly all.
+    const QString typed = QStringLiteral("0042");
     for (int round = 0; round < 2; ++round) {
         field->clear();
         QSignalSpy cleared(list, &UrunListesi::alanGuncellendi);
@@ -151,7 +156,9 @@ int main(int argc, char** argv)
                 keyMedian, keyMax, keys.size(), keyMedian / 100.0);
     std::printf("  cards after \"%s\"        : %d\n", qPrintable(typed), shownNow);
     std::printf("  peak memory (max RSS)       : %8.1f MB\n", peakMb);
-    srv.terminate();
-    srv.waitForFinished(5000);
+    if (srv.state() != QProcess::NotRunning) {
+        srv.terminate();
+        srv.waitForFinished(5000);
+    }
     return 0;
 }
