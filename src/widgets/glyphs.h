@@ -34,6 +34,10 @@ enum class Glyph {
     Food,         // plate with knife and fork (product tile)
     Search,       // magnifying glass
     Camera,       // camera body with lens (no picture)
+    Flash,        // lightning bolt (torch)
+    SwitchCamera, // camera body with two turning arrows
+    AddPhoto,     // camera with a plus (no picture yet)
+    Sort,         // three lines of falling length
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.
