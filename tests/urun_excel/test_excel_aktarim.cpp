@@ -81,7 +81,7 @@ private slots:
 
         auto urunler = liste();
         QCOMPARE(urunler.size(), 3);
-        const Urunler& cay = urunler[0];
+        const Urunler cay = urunler[0];
         QCOMPARE(cay.u_barkod, QStringLiteral("8690000000017"));
         QCOMPARE(cay.u_adi, QStringLiteral("Çay Bardağı"));
         QCOMPARE(cay.u_kodu, QStringLiteral("K-1"));
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(cay.u_doviz, QStringLiteral("TRY"));
         QCOMPARE(cay.u_birim, QStringLiteral("ADET"));
         QCOMPARE(cay.u_kategori, qint64(0));
-        const Urunler& seker = urunler[1];
+        const Urunler seker = urunler[1];
         QCOMPARE(seker.u_adi, QStringLiteral("Şeker"));
         QCOMPARE(seker.u_miktar, 0.0);
         QCOMPARE(seker.u_satis, 0.1);
@@ -193,23 +193,32 @@ private slots:
         QCOMPARE(urunler[0].u_adi, QStringLiteral("A"));
     }
 
-    // A row whose add the server refuses books no movement, the import goes on, and the
-    // result names the row instead of counting it as imported.
+    // Adds the server refuses (here: sent for a user id that is not the one logged in)
+    // book no movement, the import goes on, and the result names the rows instead of
+    // reporting every row as imported.
     void refusedAddsAreCounted()
     {
-        const QString cokUzun(600 * 1024, QChar(0x015F));  // "ş" × 600k: a body over the server's limit
         const QJsonArray rows{kBaslikSatiri,
                               QJsonArray{QStringLiteral("1"), QJsonValue(), QStringLiteral("A"), 1, 1, 1, QJsonValue()},
-                              QJsonArray{QStringLiteral("2"), QJsonValue(), cokUzun, 1, 1, 1, QJsonValue()},
-                              QJsonArray{QStringLiteral("3"), QJsonValue(), QStringLiteral("C"), 1, 1, 1, QJsonValue()}};
-        const auto sonuc = aktarDosya(yaz(QStringLiteral("refused"), rows));
+                              QJsonArray{QStringLiteral("2"), QJsonValue(), QStringLiteral("B"), 1, 1, 1, QJsonValue()}};
+        const auto kitap = yukle(yaz(QStringLiteral("refused"), rows));
+        QVERIFY(kitap.ok());
+        const auto sonuc = awaitOrAbort(aktar(kitap->sayfalar[0], std::get<Sutunlar>(kontrolEt(kitap->sayfalar[0])), {},
+                                              m_user + 1000),
+                                        "import");
         QVERIFY2(sonuc.tamam(), qPrintable(sonuc.hata));
-        QCOMPARE(sonuc.islenen, 3);
-        QCOMPARE(sonuc.reddedilen, QList<int>{2});
+        QCOMPARE(sonuc.islenen, 2);
+        QCOMPARE(sonuc.reddedilen, (QList<int>{1, 2}));
         QCOMPARE(bitisBasligi(sonuc), QStringLiteral("AKTARIM TAMAMLANDI, BAZI SATIRLAR AKTARILAMADI!"));
-        QCOMPARE(bitisMetni(sonuc), QStringLiteral("Aktarılan satır: 2 / 3\nSunucunun kabul etmediği 1 satır aktarılamadı: Satır 2"));
-        QCOMPARE(liste().size(), 2);
-        QCOMPARE(hareketListesi().size(), 2);
+        QCOMPARE(bitisMetni(sonuc),
+                 QStringLiteral("Aktarılan satır: 0 / 2\nSunucunun kabul etmediği 2 satır aktarılamadı: Satır 1, 2"));
+        QCOMPARE(liste().size(), 0);
+        QCOMPARE(hareketListesi().size(), 0);
+
+        AktarimSonucu hepsi;
+        hepsi.toplam = hepsi.islenen = 3;
+        QCOMPARE(bitisBasligi(hepsi), QStringLiteral("ÜRÜNLER BAŞARIYLA AKTARILDI!"));
+        QCOMPARE(bitisMetni(hepsi), QStringLiteral("Aktarılan satır: 3 / 3"));
     }
 
 private:
