@@ -23,6 +23,17 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Upload,       // arrow up out of a tray (export)
+    Import,       // arrow down into a tray (import)
+    Money,        // banknote with a lira sign
+    MoneyOff,     // the banknote struck through (discount by an amount)
+    Percent,      // "%"
+    ChartPlus,    // bar chart with a plus
+    HalfStar,     // star, its left half filled
+    TrendUp,      // rising line with an arrow head
+    ArrowDown,    // plain down arrow
+    ArrowUp,      // plain up arrow
+    Forward,      // chevron pointing right (a list entry that opens something)
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.
