@@ -1,7 +1,9 @@
 #include "confirmation_bar.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,80 @@ void show(QWidget* screen, const QString& text, bool success)
         bar->hide();
         bar->deleteLater();
     });
+}
+
+namespace {
+
+// Keeps the question 40 from the top and 16 from each side of its window.
+class Question : public QWidget {
+public:
+    explicit Question(QWidget* window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("confirmationQuestion"));
+        setAttribute(Qt::WA_StyledBackground);
+        window->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() { setGeometry(16, 40, qMax(0, parentWidget()->width() - 32), kHeight); }
+};
+
+void takeAway(QWidget* bar)
+{
+    bar->setObjectName(QString());
+    bar->hide();
+    bar->deleteLater();
+}
+
+} // namespace
+
+QWidget* ask(QWidget* screen, const QString& text, std::function<void()> onYes)
+{
+    if (!screen) return nullptr;
+    QWidget* window = screen->window();
+    if (QWidget* old = currentQuestion(screen)) takeAway(old);
+    auto* bar = new Question(window);
+    bar->setStyleSheet(QStringLiteral("#confirmationQuestion { background: black; border-radius: 10px; }"
+                                      "QLabel { color: white; font-size: 16px; }"
+                                      "QPushButton { background: transparent; border: none; color: #FFD54F;"
+                                      " font-size: 16px; font-weight: bold; padding: 6px 14px; }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 0, 8, 0);
+    auto* label = new QLabel(text, bar);
+    row->addWidget(label, 1);
+    auto* yes = new QPushButton(QStringLiteral("Evet"), bar);
+    yes->setObjectName(QStringLiteral("confirmationYes"));
+    yes->setCursor(Qt::PointingHandCursor);
+    auto* no = new QPushButton(QStringLiteral("İptal"), bar);
+    no->setObjectName(QStringLiteral("confirmationNo"));
+    no->setCursor(Qt::PointingHandCursor);
+    row->addWidget(yes);
+    row->addWidget(no);
+    QObject::connect(yes, &QPushButton::clicked, bar, [bar, onYes] {
+        takeAway(bar);
+        if (onYes) onYes();
+    });
+    QObject::connect(no, &QPushButton::clicked, bar, [bar] { takeAway(bar); });
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(kLifetimeMs, bar, [bar] { takeAway(bar); });
+    return bar;
+}
+
+QWidget* currentQuestion(QWidget* screen)
+{
+    if (!screen) return nullptr;
+    for (auto* w : screen->window()->findChildren<QWidget*>(QStringLiteral("confirmationQuestion"), Qt::FindDirectChildrenOnly))
+        if (!w->isHidden()) return w;
+    return nullptr;
 }
 
 QLabel* current(QWidget* screen)

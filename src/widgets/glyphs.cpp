@@ -169,16 +169,95 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawPolyline(QPolygonF({{s * 0.24, s * 0.76}, {s * 0.12, s * 0.86}, {s * 0.24, s * 0.96}}));
         text(p, QRectF(0, s * 0.22, s, s * 0.56), s * 0.46, QStringLiteral("₺$"));
         break;
-    case Glyph::Upload:
-    case Glyph::Import: {
+    case Glyph::Trash: {
+        p.setPen(line(c, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(14, 24), QPointF(82, 24));
+        p.drawPolyline(QPolygonF({{36, 24}, {38, 12}, {58, 12}, {60, 24}}));
+        QPainterPath can;
+        can.moveTo(22, 32);
+        can.lineTo(28, 88);
+        can.lineTo(68, 88);
+        can.lineTo(74, 32);
+        p.drawPath(can);
+        p.drawLine(QPointF(40, 42), QPointF(41, 76));
+        p.drawLine(QPointF(56, 42), QPointF(55, 76));
+        break;
+    }
+    case Glyph::Pdf: {
+        p.setPen(line(c, 6));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF({{18, 6}, {62, 6}, {80, 24}, {80, 90}, {18, 90}}));
+        p.drawPolyline(QPolygonF({{62, 6}, {62, 24}, {80, 24}}));
+        p.setPen(c);
+        text(p, QRectF(10, 40, 78, 34), 26, QStringLiteral("PDF"));
+        break;
+    }
+    case Glyph::Download:
+        p.setPen(line(c, 9));
+        p.drawLine(QPointF(48, 10), QPointF(48, 62));
+        p.drawPolyline(QPolygonF({{26, 42}, {48, 64}, {70, 42}}));
+        p.drawPolyline(QPolygonF({{12, 66}, {12, 86}, {84, 86}, {84, 66}}));
+        break;
+    case Glyph::Cash: {
+        p.setPen(line(c, 6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6, 24, 84, 48), 6, 6);
+        p.drawEllipse(QPointF(48, 48), 13, 13);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(20, 48), 3, 3);
+        p.drawEllipse(QPointF(76, 48), 3, 3);
+        break;
+    }
+    case Glyph::Card: {
+        p.setPen(line(c, 6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6, 20, 84, 56), 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRect(QRectF(6, 32, 84, 12));
+        p.drawRoundedRect(QRectF(16, 56, 24, 8), 2, 2);
+        break;
+    }
+    case Glyph::Pencil: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.translate(48, 48);
+        p.rotate(45);
+        p.drawRect(QRectF(-10, -38, 20, 56));
+        p.drawPolygon(QPolygonF({{-10, 22}, {10, 22}, {0, 40}}));
+        p.rotate(-45);
+        p.translate(-48, -48);
+        break;
+    }
+    case Glyph::PlusOne:
+        p.setPen(c);
+        text(p, QRectF(0, 0, s, s), s * 0.52, QStringLiteral("+1"));
+        break;
+    case Glyph::MinusOne:
+        p.setPen(c);
+        text(p, QRectF(0, 0, s, s), s * 0.52, QStringLiteral("-1"));
+        break;
+    case Glyph::Food: {
+        p.setPen(line(c, 5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(48, 50), 26, 26);
+        p.drawEllipse(QPointF(48, 50), 16, 16);
+        p.drawLine(QPointF(10, 16), QPointF(10, 84));
+        p.drawLine(QPointF(4, 16), QPointF(4, 36));
+        p.drawLine(QPointF(16, 16), QPointF(16, 36));
+        p.drawPolyline(QPolygonF({{4, 36}, {10, 42}, {16, 36}}));
+        p.drawLine(QPointF(88, 16), QPointF(88, 84));
+        p.setBrush(c);
+        p.drawChord(QRectF(80, 14, 16, 40), 90 * 16, 180 * 16);
+        break;
+    }
+    case Glyph::Upload: {
         p.setPen(line(c, s * 0.07));
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({{s * 0.12, s * 0.62}, {s * 0.12, s * 0.86}, {s * 0.88, s * 0.86}, {s * 0.88, s * 0.62}}));
         p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.66));
-        if (g == Glyph::Upload)
-            p.drawPolyline(QPolygonF({{s * 0.3, s * 0.3}, {s * 0.5, s * 0.1}, {s * 0.7, s * 0.3}}));
-        else
-            p.drawPolyline(QPolygonF({{s * 0.3, s * 0.46}, {s * 0.5, s * 0.66}, {s * 0.7, s * 0.46}}));
+        p.drawPolyline(QPolygonF({{s * 0.3, s * 0.3}, {s * 0.5, s * 0.1}, {s * 0.7, s * 0.3}}));
         break;
     }
     case Glyph::Money:

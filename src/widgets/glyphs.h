@@ -23,8 +23,16 @@ enum class Glyph {
     Barcode,      // scanner frame around bars
     ProductCode,  // key cap with "#"
     Exchange,     // lira and dollar between two opposite arrows
+    Trash,        // waste bin (clear, delete)
+    Pdf,          // page with a folded corner and "PDF"
+    Download,     // arrow down onto a tray
+    Cash,         // banknote
+    Card,         // payment card
+    Pencil,       // edit
+    PlusOne,      // "+1"
+    MinusOne,     // "-1"
+    Food,         // plate with knife and fork (product tile)
     Upload,       // arrow up out of a tray (export)
-    Import,       // arrow down into a tray (import)
     Money,        // banknote with a lira sign
     MoneyOff,     // the banknote struck through (discount by an amount)
     Percent,      // "%"

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kSearchKeyRole = Qt::UserRole + 64;
+
 // Matches the folded needle anywhere in the folded entry text. QCompleter's own
 // case-insensitive matching knows nothing of the Turkish dotted and dotless I.
 class TurkishFilter : public QSortFilterProxyModel {
@@ -23,8 +25,11 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
         if (m_needle.isEmpty()) return true;
-        const QString text = sourceModel()->index(row, 0, parent).data(Qt::DisplayRole).toString();
-        return SearchableDropdown::foldTurkish(text).contains(m_needle);
+        const QModelIndex at = sourceModel()->index(row, 0, parent);
+        // Entries carry their folded search text (name and any extra keys) from setEntries.
+        const QVariant key = at.data(kSearchKeyRole);
+        if (key.isValid()) return key.toString().contains(m_needle);
+        return SearchableDropdown::foldTurkish(at.data(Qt::DisplayRole).toString()).contains(m_needle);
     }
 
 private:
@@ -51,6 +56,9 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(12);
+    // Measuring every entry for the size hint would cost a pass over a whole catalogue.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(16);
     lineEdit()->setPlaceholderText(QStringLiteral("Ara..."));
     lineEdit()->setClearButtonEnabled(true);
 
@@ -81,9 +89,28 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
 
 void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries)
 {
+    setEntries(entries, {});
+}
+
+void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries, const QStringList& extraKeys)
+{
     const QSignalBlocker block(this);
     clear();
-    for (const auto& [text, data] : entries) addItem(text, data);
+    // All rows in one insertion: a large catalogue fills the list at once.
+    QList<QStandardItem*> items;
+    items.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        auto* item = new QStandardItem(entries[i].first);
+        item->setData(entries[i].second, Qt::UserRole);
+        QString key = foldTurkish(entries[i].first);
+        if (i < extraKeys.size() && !extraKeys[i].isEmpty()) key += QLatin1Char('\n') + foldTurkish(extraKeys[i]);
+        item->setData(key, kSearchKeyRole);
+        items << item;
+    }
+    if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
+        m->setColumnCount(0);
+        m->appendColumn(items);
+    }
     setCurrentIndex(-1);
     lineEdit()->clear();
     static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());

@@ -18,6 +18,9 @@ class SearchableDropdown : public QComboBox {
 public:
     explicit SearchableDropdown(QWidget* parent = nullptr);
     void setEntries(const QList<QPair<QString, QVariant>>& entries);
+    // The same, each entry also found by its extra key (a product by its barcode); the
+    // list shows only the texts.
+    void setEntries(const QList<QPair<QString, QVariant>>& entries, const QStringList& extraKeys);
     // Data of the chosen entry; invalid while nothing is chosen.
     QVariant selectedData() const;
     // Chooses the entry carrying data (no signal); false when none does.
