@@ -32,7 +32,7 @@ public:
 
     std::optional<QString> ac()
     {
-        if (!m_zip.open(QuaZip::mdUnzip)) return QStringLiteral("xlsx dosyası değil");
+        if (!m_zip.open(QuaZip::mdUnzip)) return QStringLiteral("bir Excel (.xlsx) dosyası değil");
         const QList<QuaZipFileInfo64> bilgiler = m_zip.getFileInfoList64();
         for (const QuaZipFileInfo64& b : bilgiler) m_adlar.insert(b.name.toLower(), b);
         return std::nullopt;
@@ -460,7 +460,7 @@ vura::Result<Kitap> oku(const QString& yol, const Sinirlar& sinirlar)
         // Password-protected workbooks and the old binary format are compound files.
         if (bas.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
             return Failure{QStringLiteral("dosya parola korumalı ya da eski .xls biçiminde; xlsx olarak kaydedin")};
-        if (!bas.startsWith("PK")) return Failure{QStringLiteral("xlsx dosyası değil")};
+        if (!bas.startsWith("PK")) return Failure{QStringLiteral("bir Excel (.xlsx) dosyası değil")};
     }
     Paket paket(yol, sinirlar);
     if (auto neden = paket.ac()) return Failure{*neden};
@@ -476,7 +476,7 @@ vura::Result<Kitap> oku(const QString& yol, const Sinirlar& sinirlar)
         for (const Iliski& i : *ilisk)
             if (i.tip == u"officeDocument") kitapParcasi = i.hedef;
     }
-    if (!paket.var(kitapParcasi)) return Failure{QStringLiteral("xlsx dosyası değil (çalışma kitabı yok)")};
+    if (!paket.var(kitapParcasi)) return Failure{QStringLiteral("bir Excel (.xlsx) dosyası değil (çalışma kitabı yok)")};
     const auto kitapXml = paket.oku(kitapParcasi, &neden);
     if (!kitapXml) return Failure{neden};
 

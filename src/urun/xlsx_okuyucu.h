@@ -37,7 +37,7 @@ struct Sinirlar {
 };
 
 // The workbook in the file, or a failure whose text says why in the user's words
-// ("xlsx dosyası değil", "dosya bozuk: xl/worksheets/sheet1.xml", ...).
+// ("bir Excel (.xlsx) dosyası değil", "dosya bozuk: xl/worksheets/sheet1.xml", ...).
 vura::Result<Kitap> oku(const QString& yol, const Sinirlar& sinirlar = {});
 
 // The cell text of a number as stored in the file ("12", "12.5").

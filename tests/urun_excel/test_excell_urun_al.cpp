@@ -188,7 +188,7 @@ private slots:
         QVERIFY(!m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton"))->isVisible());
         auto* hata = m_screen->findChild<QLabel*>(QStringLiteral("okumaHatasi"));
         QVERIFY(hata->isVisible());
-        QCOMPARE(hata->text(), QStringLiteral("Dosya okunamadı: xlsx dosyası değil"));
+        QCOMPARE(hata->text(), QStringLiteral("Dosya okunamadı: bir Excel (.xlsx) dosyası değil"));
         QCOMPARE(liste().size(), 0);
 
         // A cancelled pick changes nothing.

@@ -162,16 +162,16 @@ private slots:
             return o.fileName();
         };
         QTest::newRow("truncated") << yaz(QStringLiteral("truncated.xlsx"), bayt.left(bayt.size() / 2))
-                                   << QStringLiteral("xlsx dosyası değil");
+                                   << QStringLiteral("bir Excel (.xlsx) dosyası değil");
         QTest::newRow("text renamed") << yaz(QStringLiteral("text.xlsx"), "BARKOD;ÜRÜN ADI\n1;Çay\n")
-                                      << QStringLiteral("xlsx dosyası değil");
-        QTest::newRow("empty") << yaz(QStringLiteral("empty.xlsx"), QByteArray()) << QStringLiteral("xlsx dosyası değil");
+                                      << QStringLiteral("bir Excel (.xlsx) dosyası değil");
+        QTest::newRow("empty") << yaz(QStringLiteral("empty.xlsx"), QByteArray()) << QStringLiteral("bir Excel (.xlsx) dosyası değil");
         QTest::newRow("encrypted or xls")
             << yaz(QStringLiteral("enc.xlsx"), QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(512, '\0'))
             << QStringLiteral("dosya parola korumalı ya da eski .xls biçiminde; xlsx olarak kaydedin");
         QTest::newRow("zip without workbook")
             << yaz(QStringLiteral("zip.xlsx"), QByteArray::fromHex("504B0506") + QByteArray(18, '\0'))
-            << QStringLiteral("xlsx dosyası değil");
+            << QStringLiteral("bir Excel (.xlsx) dosyası değil");
         const QString crc = m_dir.filePath(QStringLiteral("crc.xlsx"));
         peer({QStringLiteral("raw"), QStringLiteral("crc"), crc});
         QTest::newRow("checksum") << crc << QStringLiteral("dosya bozuk: xl/worksheets/sheet1.xml");
