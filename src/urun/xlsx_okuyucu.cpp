@@ -12,8 +12,12 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace xlsx {
 namespace {
@@ -302,6 +306,300 @@ bool hucreAdresi(QStringView ref, int* sutun, int* satir)
     return true;
 }
 
+// A forward-only scanner over the UTF-8 bytes of a part, for the two parts that hold
+// nearly all of a workbook's bytes (sheets and shared strings). QXmlStreamReader spends
+// most of a large import on attribute lists and tokens we never look at; this reads only
+// what the cell layout needs. Anything it does not expect (a document type, an encoding
+// other than UTF-8) makes it step aside for QXmlStreamReader.
+class Tarayici {
+public:
+    explicit Tarayici(const QByteArray& xml) : m_p(xml.constData()), m_son(xml.constData() + xml.size()) {}
+
+    enum class Tur { Bitti, Baslangic, Bitis, Hata, Desteksiz };
+    struct Etiket {
+        Tur tur = Tur::Bitti;
+        std::string_view ad;      // local name (prefix removed)
+        std::string_view nitelik; // raw attribute text
+        bool kendindenKapali = false;
+    };
+
+    // The next tag, skipping text, comments and processing instructions.
+    Etiket sonraki()
+    {
+        for (;;) {
+            const char* lt = static_cast<const char*>(memchr(m_p, '<', size_t(m_son - m_p)));
+            if (!lt) return {Tur::Bitti};
+            m_p = lt + 1;
+            if (m_p >= m_son) return {Tur::Hata};
+            if (*m_p == '?') {
+                if (!atla("?>")) return {Tur::Hata};
+                continue;
+            }
+            if (*m_p == '!') {
+                if (bas("!--")) {
+                    if (!atla("-->")) return {Tur::Hata};
+                    continue;
+                }
+                return {Tur::Desteksiz};  // DOCTYPE, or CDATA outside a text
+            }
+            Etiket e;
+            if (*m_p == '/') {
+                ++m_p;
+                e.tur = Tur::Bitis;
+            } else {
+                e.tur = Tur::Baslangic;
+            }
+            const char* adBas = m_p;
+            while (m_p < m_son && !bosluk(*m_p) && *m_p != '>' && *m_p != '/') ++m_p;
+            e.ad = yerelAd(std::string_view(adBas, size_t(m_p - adBas)));
+            const char* nitBas = m_p;
+            // Attribute values may hold '>' only inside quotes.
+            char tirnak = 0;
+            while (m_p < m_son) {
+                const char c = *m_p;
+                if (tirnak) {
+                    if (c == tirnak) tirnak = 0;
+                } else if (c == '"' || c == '\'') {
+                    tirnak = c;
+                } else if (c == '>') {
+                    break;
+                }
+                ++m_p;
+            }
+            if (m_p >= m_son) return {Tur::Hata};
+            const char* nitSon = m_p;
+            if (nitSon > nitBas && nitSon[-1] == '/') {
+                e.kendindenKapali = true;
+                --nitSon;
+            }
+            e.nitelik = std::string_view(nitBas, size_t(nitSon - nitBas));
+            ++m_p;
+            return e;
+        }
+    }
+
+    // Text up to the end tag of the element just opened (entities and CDATA decoded);
+    // nested elements are not expected in <v> and <t>.
+    std::optional<QString> metin(bool* desteksiz)
+    {
+        QString sonuc;
+        for (;;) {
+            const char* lt = static_cast<const char*>(memchr(m_p, '<', size_t(m_son - m_p)));
+            if (!lt) return std::nullopt;
+            ekle(sonuc, m_p, lt);
+            m_p = lt;
+            if (bas("<![CDATA[")) {
+                m_p += 9;
+                const char* son = ara("]]>");
+                if (!son) return std::nullopt;
+                sonuc += QString::fromUtf8(m_p, son - m_p);
+                m_p = son + 3;
+                continue;
+            }
+            if (bas("<!--")) {
+                if (!atla("-->")) return std::nullopt;
+                continue;
+            }
+            if (m_p + 1 < m_son && m_p[1] == '/') {
+                const char* gt = static_cast<const char*>(memchr(m_p, '>', size_t(m_son - m_p)));
+                if (!gt) return std::nullopt;
+                m_p = gt + 1;
+                return sonuc;
+            }
+            *desteksiz = true;  // an element inside a text element
+            return std::nullopt;
+        }
+    }
+
+    // Skips the element just opened (with everything inside it).
+    bool atlaEleman()
+    {
+        int derinlik = 1;
+        while (derinlik > 0) {
+            const Etiket e = sonraki();
+            if (e.tur == Tur::Baslangic && !e.kendindenKapali) ++derinlik;
+            else if (e.tur == Tur::Bitis) --derinlik;
+            else if (e.tur != Tur::Baslangic) return false;
+        }
+        return true;
+    }
+
+    // The value of one attribute (local name), entities decoded; nullopt when absent.
+    static std::optional<std::string_view> nitelik(std::string_view nitelikler, std::string_view ad)
+    {
+        size_t i = 0;
+        while (i < nitelikler.size()) {
+            while (i < nitelikler.size() && bosluk(nitelikler[i])) ++i;
+            const size_t adBas = i;
+            while (i < nitelikler.size() && nitelikler[i] != '=' && !bosluk(nitelikler[i])) ++i;
+            const std::string_view bulunan = yerelAd(nitelikler.substr(adBas, i - adBas));
+            while (i < nitelikler.size() && (bosluk(nitelikler[i]) || nitelikler[i] == '=')) ++i;
+            if (i >= nitelikler.size()) break;
+            const char tirnak = nitelikler[i];
+            if (tirnak != '"' && tirnak != '\'') return std::nullopt;
+            const size_t degerBas = ++i;
+            while (i < nitelikler.size() && nitelikler[i] != tirnak) ++i;
+            if (bulunan == ad) return nitelikler.substr(degerBas, i - degerBas);
+            ++i;
+        }
+        return std::nullopt;
+    }
+
+    static QString coz(std::string_view v)
+    {
+        QString s;
+        ekle(s, v.data(), v.data() + v.size());
+        return s;
+    }
+
+private:
+    static bool bosluk(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static std::string_view yerelAd(std::string_view ad)
+    {
+        const size_t i = ad.find(':');
+        return i == std::string_view::npos ? ad : ad.substr(i + 1);
+    }
+    bool bas(const char* s) const
+    {
+        const size_t n = strlen(s);
+        return size_t(m_son - m_p) >= n && memcmp(m_p, s, n) == 0;
+    }
+    const char* ara(const char* s) const
+    {
+        const std::string_view h(m_p, size_t(m_son - m_p));
+        const size_t i = h.find(s);
+        return i == std::string_view::npos ? nullptr : m_p + i;
+    }
+    bool atla(const char* s)
+    {
+        const char* son = ara(s);
+        if (!son) return false;
+        m_p = son + strlen(s);
+        return true;
+    }
+
+    // Appends UTF-8 text with the XML entities and line-end rules applied.
+    static void ekle(QString& hedef, const char* bas, const char* son)
+    {
+        if (bas == son) return;
+        const std::string_view t(bas, size_t(son - bas));
+        if (t.find('&') == std::string_view::npos && t.find('\r') == std::string_view::npos) {
+            hedef += QString::fromUtf8(bas, son - bas);
+            return;
+        }
+        std::string out;
+        out.reserve(t.size());
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '\r') {
+                out += '\n';
+                if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
+                continue;
+            }
+            if (c != '&') {
+                out += c;
+                continue;
+            }
+            const size_t sc = t.find(';', i);
+            if (sc == std::string_view::npos) {
+                out += c;
+                continue;
+            }
+            const std::string_view ent = t.substr(i + 1, sc - i - 1);
+            char32_t kod = 0;
+            if (ent == "amp") kod = '&';
+            else if (ent == "lt") kod = '<';
+            else if (ent == "gt") kod = '>';
+            else if (ent == "quot") kod = '"';
+            else if (ent == "apos") kod = '\'';
+            else if (ent.size() > 1 && ent[0] == '#') {
+                const bool hex = ent[1] == 'x' || ent[1] == 'X';
+                const std::string_view rakam = ent.substr(hex ? 2 : 1);
+                unsigned long d = 0;
+                const auto r = std::from_chars(rakam.data(), rakam.data() + rakam.size(), d, hex ? 16 : 10);
+                if (r.ec == std::errc() && r.ptr == rakam.data() + rakam.size() && d <= 0x10FFFF) kod = char32_t(d);
+            }
+            if (!kod) {
+                out += c;
+                continue;
+            }
+            const QByteArray u = QString::fromUcs4(&kod, 1).toUtf8();
+            out.append(u.constData(), size_t(u.size()));
+            i = sc;
+        }
+        hedef += QString::fromUtf8(out.data(), qsizetype(out.size()));
+    }
+
+    const char* m_p;
+    const char* m_son;
+};
+
+// UTF-8 (declared or by default) without a byte-order mark of UTF-16.
+bool utf8(const QByteArray& xml)
+{
+    if (xml.startsWith("\xFF\xFE") || xml.startsWith("\xFE\xFF")) return false;
+    if (xml.startsWith("<?xml")) {
+        const qsizetype son = xml.indexOf("?>");
+        const QByteArray bildirim = xml.left(son).toLower();
+        const qsizetype e = bildirim.indexOf("encoding");
+        if (e >= 0 && !bildirim.mid(e).contains("utf-8")) return false;
+    }
+    return true;
+}
+
+// The text of a string item (<si>, <is>) whose start tag was just read.
+std::optional<QString> hizliMetinOgesi(Tarayici& t, std::string_view kap, bool* desteksiz)
+{
+    QString metin;
+    int fonetik = 0;
+    for (;;) {
+        const Tarayici::Etiket e = t.sonraki();
+        if (e.tur == Tarayici::Tur::Desteksiz) *desteksiz = true;
+        if (e.tur != Tarayici::Tur::Baslangic && e.tur != Tarayici::Tur::Bitis) return std::nullopt;
+        if (e.tur == Tarayici::Tur::Bitis) {
+            if (e.ad == kap) return metin;
+            if (e.ad == "rPh") --fonetik;
+            continue;
+        }
+        if (e.kendindenKapali) continue;
+        if (e.ad == "rPh") {
+            ++fonetik;
+        } else if (e.ad == "t") {
+            auto m = t.metin(desteksiz);
+            if (!m) return std::nullopt;
+            if (!fonetik) metin += *m;
+        }
+    }
+}
+
+std::optional<QStringList> hizliPaylasilan(const QByteArray& xml, bool* desteksiz)
+{
+    QStringList sonuc;
+    Tarayici t(xml);
+    for (;;) {
+        const Tarayici::Etiket e = t.sonraki();
+        if (e.tur == Tarayici::Tur::Bitti) return sonuc;
+        if (e.tur == Tarayici::Tur::Desteksiz) *desteksiz = true;
+        if (e.tur == Tarayici::Tur::Hata || e.tur == Tarayici::Tur::Desteksiz) return std::nullopt;
+        if (e.tur != Tarayici::Tur::Baslangic) continue;
+        if (e.ad == "sst") {
+            if (const auto n = Tarayici::nitelik(e.nitelik, "uniqueCount")) {
+                int say = 0;
+                std::from_chars(n->data(), n->data() + n->size(), say);
+                if (say > 0 && say < 50'000'000) sonuc.reserve(say);
+            }
+        } else if (e.ad == "si") {
+            if (e.kendindenKapali) {
+                sonuc << QString();
+                continue;
+            }
+            auto m = hizliMetinOgesi(t, "si", desteksiz);
+            if (!m) return std::nullopt;
+            sonuc << *m;
+        }
+    }
+}
+
 class SayfaOkuyucu {
 public:
     SayfaOkuyucu(const QStringList& paylasilan, const Bicimler& bicim, qint64* hucreButcesi)
@@ -309,104 +607,78 @@ public:
     {
     }
 
-    // Rows of one sheet; nullopt with the reason set.
-    std::optional<QList<QStringList>> oku(const QByteArray& xml, QString* neden)
+    // Rows of one sheet; nullopt with the reason set (the cell budget spent leaves the
+    // reason empty: the caller says so).
+    std::optional<QList<QStringList>> oku(const QByteArray& xml, QString* neden, bool hizli)
     {
-        QList<QStringList> satirlar;
-        QXmlStreamReader r(xml);
-        bool veriIcinde = false;
-        QStringList satir;
-        int satirNo = 0;       // 1-based number of the row being read
-        int sonrakiSutun = 0;  // where a cell without a reference goes
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                const QStringView ad = r.name();
-                if (ad == u"sheetData") {
-                    veriIcinde = true;
-                } else if (veriIcinde && ad == u"row") {
-                    satir.clear();
-                    sonrakiSutun = 0;
-                    bool tamam = false;
-                    const int no = r.attributes().value(QLatin1String("r")).toInt(&tamam);
-                    if (tamam && (no < 1 || no > kEnFazlaSatir)) return hata(neden, QStringLiteral("satır numarası"));
-                    // Rows must come in order; one out of order (or unnumbered) follows the last.
-                    satirNo = (tamam && no > satirNo) ? no : satirNo + 1;
-                    if (satirNo > kEnFazlaSatir) return hata(neden, QStringLiteral("satır numarası"));
-                } else if (veriIcinde && ad == u"c") {
-                    int sutun = sonrakiSutun, satirRef = 0;
-                    const auto ref = r.attributes().value(QLatin1String("r"));
-                    if (!ref.isEmpty()) {
-                        if (!hucreAdresi(ref, &sutun, &satirRef) || sutun < 0)
-                            return hata(neden, QStringLiteral("hücre adresi ") + ref.toString());
-                        if (sutun < sonrakiSutun) sutun = sonrakiSutun;
-                    }
-                    if (sutun >= kEnFazlaSutun) return hata(neden, QStringLiteral("sütun sayısı"));
-                    auto deger = hucre(r, neden);
-                    if (!deger) return std::nullopt;
-                    if (!deger->isEmpty()) {
-                        *m_butce -= (sutun + 1 - satir.size());
-                        if (*m_butce < 0) return std::nullopt;
-                        while (satir.size() < sutun) satir << QString();
-                        satir << *deger;
-                    }
-                    sonrakiSutun = sutun + 1;
-                }
-            } else if (r.isEndElement()) {
-                if (r.name() == u"row") {
-                    if (!satir.isEmpty()) {
-                        // Rows skipped in the file are empty rows of the sheet.
-                        *m_butce -= (satirNo - 1 - satirlar.size());
-                        if (*m_butce < 0) return std::nullopt;
-                        while (satirlar.size() < satirNo - 1) satirlar << QStringList();
-                        satirlar << satir;
-                    }
-                } else if (r.name() == u"sheetData") {
-                    veriIcinde = false;
-                }
-            }
+        if (hizli && utf8(xml)) {
+            bool desteksiz = false;
+            auto sonuc = okuHizli(xml, neden, &desteksiz);
+            if (!desteksiz) return sonuc;
+            *m_butce = m_butceBasi;
         }
-        if (r.hasError()) return hata(neden, r.errorString());
-        return satirlar;
+        return okuQt(xml, neden);
     }
 
 private:
-    std::optional<QList<QStringList>> hata(QString* neden, const QString& ne)
+    // ---- rows put together the same way by both readers
+    void basla()
     {
-        *neden = ne;
-        return std::nullopt;
+        m_butceBasi = *m_butce;
+        m_satirlar.clear();
+        m_satir.clear();
+        m_satirNo = 0;
+        m_sonrakiSutun = 0;
+    }
+    bool satirBasla(std::optional<int> no, QString* neden)
+    {
+        m_satir.clear();
+        m_sonrakiSutun = 0;
+        if (no && (*no < 1 || *no > kEnFazlaSatir)) return yanlis(neden, QStringLiteral("satır numarası"));
+        // Rows must come in order; one out of order (or unnumbered) follows the last.
+        m_satirNo = (no && *no > m_satirNo) ? *no : m_satirNo + 1;
+        if (m_satirNo > kEnFazlaSatir) return yanlis(neden, QStringLiteral("satır numarası"));
+        return true;
+    }
+    // The column of a cell from its reference ("C12"), or the next one without one.
+    bool sutunBul(std::optional<QStringView> ref, int* sutun, QString* neden)
+    {
+        *sutun = m_sonrakiSutun;
+        if (ref && !ref->isEmpty()) {
+            int satirRef = 0;
+            if (!hucreAdresi(*ref, sutun, &satirRef) || *sutun < 0)
+                return yanlis(neden, QStringLiteral("hücre adresi ") + ref->toString());
+            if (*sutun < m_sonrakiSutun) *sutun = m_sonrakiSutun;
+        }
+        if (*sutun >= kEnFazlaSutun) return yanlis(neden, QStringLiteral("sütun sayısı"));
+        return true;
+    }
+    bool hucreKoy(int sutun, QString deger)
+    {
+        m_sonrakiSutun = sutun + 1;
+        if (deger.isEmpty()) return true;
+        *m_butce -= (sutun + 1 - m_satir.size());
+        if (*m_butce < 0) return false;
+        while (m_satir.size() < sutun) m_satir << QString();
+        m_satir << std::move(deger);
+        return true;
+    }
+    bool satirBitir()
+    {
+        if (m_satir.isEmpty()) return true;
+        // Rows skipped in the file are empty rows of the sheet.
+        *m_butce -= (m_satirNo - 1 - m_satirlar.size());
+        if (*m_butce < 0) return false;
+        while (m_satirlar.size() < m_satirNo - 1) m_satirlar << QStringList();
+        m_satirlar << m_satir;
+        m_satir.clear();
+        return true;
     }
 
-    // The text of the <c> element the reader stands on; leaves it at its end.
-    std::optional<QString> hucre(QXmlStreamReader& r, QString* neden)
+    // The text of a cell from its type (t), style (s) and contents.
+    std::optional<QString> donustur(QStringView tip, int stil, const QString& v, bool vVar, const QString& satirIci,
+                                    bool satirIciVar, QString* neden)
     {
-        const auto a = r.attributes();
-        const QString tip = a.value(QLatin1String("t")).toString();
-        const int stil = a.value(QLatin1String("s")).toInt();
-        QString v;
-        bool vVar = false;
-        QString satirIci;
-        bool satirIciVar = false;
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                if (r.name() == u"v") {
-                    v = r.readElementText();
-                    vVar = true;
-                } else if (r.name() == u"is") {
-                    satirIci = metinOgesi(r);
-                    satirIciVar = true;
-                } else {
-                    r.skipCurrentElement();  // <f>, <extLst>
-                }
-            } else if (r.isEndElement() && r.name() == u"c") {
-                break;
-            }
-        }
-        if (r.hasError()) {
-            *neden = r.errorString();
-            return std::nullopt;
-        }
         if (tip == u"inlineStr") return satirIciVar ? satirIci : v;
         if (!vVar) return QString();
         if (tip == u"s") {
@@ -422,18 +694,179 @@ private:
         if (tip == u"b") return v.trimmed() == u"1" || v.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
                                     ? QStringLiteral("TRUE")
                                     : QStringLiteral("FALSE");
-        // A number ("n" or no type).
+        const bool tarih = stil >= 0 && stil < m_bicim.tarihStili.size() && m_bicim.tarihStili.at(stil);
+        // Whole numbers of up to 15 digits read as they are written; nothing to convert.
+        if (!tarih && !v.isEmpty() && v.size() <= 15) {
+            bool rakam = true;
+            for (qsizetype i = 0; i < v.size() && rakam; ++i)
+                rakam = v.at(i).isDigit() || (i == 0 && v.at(i) == u'-' && v.size() > 1);
+            if (rakam && !(v.size() > 1 && v.at(v.at(0) == u'-' ? 1 : 0) == u'0')) return v;
+        }
         bool tamam = false;
         const double d = v.trimmed().toDouble(&tamam);
         if (!tamam) return v;  // keep what the writer put there rather than lose it
-        if (stil >= 0 && stil < m_bicim.tarihStili.size() && m_bicim.tarihStili.at(stil))
-            return tarihMetni(d, m_bicim.tarih1904);
+        if (tarih) return tarihMetni(d, m_bicim.tarih1904);
         return sayiMetni(d);
+    }
+
+    std::optional<QList<QStringList>> hata(QString* neden, const QString& ne)
+    {
+        *neden = ne;
+        return std::nullopt;
+    }
+    static bool yanlis(QString* neden, const QString& ne)
+    {
+        *neden = ne;
+        return false;
+    }
+
+    std::optional<QList<QStringList>> okuHizli(const QByteArray& xml, QString* neden, bool* desteksiz)
+    {
+        basla();
+        Tarayici t(xml);
+        bool veriIcinde = false;
+        for (;;) {
+            const Tarayici::Etiket e = t.sonraki();
+            if (e.tur == Tarayici::Tur::Bitti) break;
+            if (e.tur == Tarayici::Tur::Desteksiz) {
+                *desteksiz = true;
+                return std::nullopt;
+            }
+            if (e.tur == Tarayici::Tur::Hata) return hata(neden, QStringLiteral("XML yarım kalmış"));
+            if (e.tur == Tarayici::Tur::Bitis) {
+                if (e.ad == "row") {
+                    if (!satirBitir()) return std::nullopt;
+                } else if (e.ad == "sheetData") {
+                    veriIcinde = false;
+                }
+                continue;
+            }
+            if (e.ad == "sheetData") {
+                veriIcinde = !e.kendindenKapali;
+            } else if (veriIcinde && e.ad == "row") {
+                std::optional<int> no;
+                if (const auto r = Tarayici::nitelik(e.nitelik, "r")) {
+                    int n = 0;
+                    const auto res = std::from_chars(r->data(), r->data() + r->size(), n);
+                    if (res.ec == std::errc() && res.ptr == r->data() + r->size()) no = n;
+                    else if (res.ec == std::errc::result_out_of_range) no = kEnFazlaSatir + 1;
+                }
+                if (!satirBasla(no, neden)) return std::nullopt;
+                if (e.kendindenKapali && !satirBitir()) return std::nullopt;
+            } else if (veriIcinde && e.ad == "c") {
+                std::optional<QString> ref;
+                if (const auto r = Tarayici::nitelik(e.nitelik, "r")) ref = QString::fromLatin1(r->data(), qsizetype(r->size()));
+                int sutun = 0;
+                if (!sutunBul(ref ? std::optional<QStringView>(*ref) : std::nullopt, &sutun, neden)) return std::nullopt;
+                const auto tipH = Tarayici::nitelik(e.nitelik, "t");
+                const QString tip = tipH ? Tarayici::coz(*tipH) : QString();
+                int stil = 0;
+                if (const auto sH = Tarayici::nitelik(e.nitelik, "s")) std::from_chars(sH->data(), sH->data() + sH->size(), stil);
+                QString v, satirIci;
+                bool vVar = false, satirIciVar = false;
+                if (!e.kendindenKapali) {
+                    for (;;) {
+                        const Tarayici::Etiket ic = t.sonraki();
+                        if (ic.tur == Tarayici::Tur::Desteksiz) {
+                            *desteksiz = true;
+                            return std::nullopt;
+                        }
+                        if (ic.tur == Tarayici::Tur::Bitis && ic.ad == "c") break;
+                        if (ic.tur != Tarayici::Tur::Baslangic && ic.tur != Tarayici::Tur::Bitis)
+                            return hata(neden, QStringLiteral("XML yarım kalmış"));
+                        if (ic.tur == Tarayici::Tur::Bitis) continue;
+                        if (ic.kendindenKapali) {
+                            if (ic.ad == "v") vVar = true;
+                            continue;
+                        }
+                        if (ic.ad == "v") {
+                            auto m = t.metin(desteksiz);
+                            if (!m) return *desteksiz ? std::nullopt : hata(neden, QStringLiteral("XML yarım kalmış"));
+                            v = *m;
+                            vVar = true;
+                        } else if (ic.ad == "is") {
+                            auto m = hizliMetinOgesi(t, "is", desteksiz);
+                            if (!m) return *desteksiz ? std::nullopt : hata(neden, QStringLiteral("XML yarım kalmış"));
+                            satirIci = *m;
+                            satirIciVar = true;
+                        } else if (!t.atlaEleman()) {  // <f>, <extLst>
+                            return hata(neden, QStringLiteral("XML yarım kalmış"));
+                        }
+                    }
+                }
+                auto deger = donustur(tip, stil, v, vVar, satirIci, satirIciVar, neden);
+                if (!deger) return std::nullopt;
+                if (!hucreKoy(sutun, std::move(*deger))) return std::nullopt;
+            }
+        }
+        return std::move(m_satirlar);
+    }
+
+    std::optional<QList<QStringList>> okuQt(const QByteArray& xml, QString* neden)
+    {
+        basla();
+        QXmlStreamReader r(xml);
+        bool veriIcinde = false;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                const QStringView ad = r.name();
+                if (ad == u"sheetData") {
+                    veriIcinde = true;
+                } else if (veriIcinde && ad == u"row") {
+                    bool tamam = false;
+                    const int no = r.attributes().value(QLatin1String("r")).toInt(&tamam);
+                    if (!satirBasla(tamam ? std::optional<int>(no) : std::nullopt, neden)) return std::nullopt;
+                } else if (veriIcinde && ad == u"c") {
+                    const QXmlStreamAttributes a = r.attributes();
+                    const QString ref = a.value(QLatin1String("r")).toString();
+                    int sutun = 0;
+                    if (!sutunBul(QStringView(ref), &sutun, neden)) return std::nullopt;
+                    const QString tip = a.value(QLatin1String("t")).toString();
+                    const int stil = a.value(QLatin1String("s")).toInt();
+                    QString v, satirIci;
+                    bool vVar = false, satirIciVar = false;
+                    while (!r.atEnd()) {
+                        r.readNext();
+                        if (r.isStartElement()) {
+                            if (r.name() == u"v") {
+                                v = r.readElementText();
+                                vVar = true;
+                            } else if (r.name() == u"is") {
+                                satirIci = metinOgesi(r);
+                                satirIciVar = true;
+                            } else {
+                                r.skipCurrentElement();  // <f>, <extLst>
+                            }
+                        } else if (r.isEndElement() && r.name() == u"c") {
+                            break;
+                        }
+                    }
+                    if (r.hasError()) break;
+                    auto deger = donustur(tip, stil, v, vVar, satirIci, satirIciVar, neden);
+                    if (!deger) return std::nullopt;
+                    if (!hucreKoy(sutun, std::move(*deger))) return std::nullopt;
+                }
+            } else if (r.isEndElement()) {
+                if (r.name() == u"row") {
+                    if (!satirBitir()) return std::nullopt;
+                } else if (r.name() == u"sheetData") {
+                    veriIcinde = false;
+                }
+            }
+        }
+        if (r.hasError()) return hata(neden, r.errorString());
+        return std::move(m_satirlar);
     }
 
     const QStringList& m_paylasilan;
     const Bicimler& m_bicim;
     qint64* m_butce;
+    qint64 m_butceBasi = 0;
+    QList<QStringList> m_satirlar;
+    QStringList m_satir;
+    int m_satirNo = 0;       // 1-based number of the row being read
+    int m_sonrakiSutun = 0;  // where a cell without a reference goes
 };
 
 struct SayfaBilgisi {
@@ -516,7 +949,10 @@ vura::Result<Kitap> oku(const QString& yol, const Sinirlar& sinirlar)
         if (i.tip == u"sharedStrings" && paket.var(i.hedef)) {
             const auto xml = paket.oku(i.hedef, &neden);
             if (!xml) return Failure{neden};
-            auto metinler = paylasilanMetinler(*xml);
+            bool desteksiz = !sinirlar.hizliTarayici || !utf8(*xml);
+            std::optional<QStringList> metinler;
+            if (!desteksiz) metinler = hizliPaylasilan(*xml, &desteksiz);
+            if (desteksiz) metinler = paylasilanMetinler(*xml);
             if (!metinler) return Failure{kBozuk + i.hedef};
             paylasilan = std::move(*metinler);
         } else if (i.tip == u"styles" && paket.var(i.hedef)) {
@@ -537,7 +973,7 @@ vura::Result<Kitap> oku(const QString& yol, const Sinirlar& sinirlar)
         if (it == kitapIliskileri.constEnd() || it->tip != u"worksheet") continue;
         const auto xml = paket.oku(it->hedef, &neden);
         if (!xml) return Failure{neden};
-        auto satirlar = okuyucu.oku(*xml, &neden);
+        auto satirlar = okuyucu.oku(*xml, &neden, sinirlar.hizliTarayici);
         if (butce < 0) return Failure{QStringLiteral("çalışma kitabı çok büyük")};
         if (!satirlar) return Failure{kBozuk + it->hedef + QStringLiteral(" (") + neden + QLatin1Char(')')};
         if (!satirlar->isEmpty()) kitap.sayfalar << Sayfa{s.ad, std::move(*satirlar)};

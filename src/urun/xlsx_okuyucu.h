@@ -34,6 +34,10 @@ struct Sinirlar {
     qint64 parcaBayt = 512LL * 1024 * 1024;  // one unpacked part (a sheet, the strings)
     qint64 toplamBayt = 1024LL * 1024 * 1024; // all unpacked parts together
     qint64 hucre = 20'000'000;               // cells kept, blanks inside rows included
+    // Sheets and shared strings go through our own scanner (QXmlStreamReader is several
+    // times slower on a large catalogue); off, QXmlStreamReader reads everything (tests
+    // compare the two).
+    bool hizliTarayici = true;
 };
 
 // The workbook in the file, or a failure whose text says why in the user's words

@@ -56,6 +56,21 @@ QJsonArray tek(const QJsonArray& a)
     return d;
 }
 
+// Our scanner and QXmlStreamReader read a file alike.
+void ikiOkuyucuAyni(const QString& yol)
+{
+    xlsx::Sinirlar qt;
+    qt.hizliTarayici = false;
+    const auto a = xlsx::oku(yol);
+    const auto b = xlsx::oku(yol, qt);
+    QVERIFY(a.ok() && b.ok());
+    QCOMPARE(a->sayfalar.size(), b->sayfalar.size());
+    for (qsizetype i = 0; i < a->sayfalar.size(); ++i) {
+        QCOMPARE(a->sayfalar[i].ad, b->sayfalar[i].ad);
+        QCOMPARE(a->sayfalar[i].satirlar, b->sayfalar[i].satirlar);
+    }
+}
+
 QList<QStringList> satirlar(std::initializer_list<QStringList> l) { return QList<QStringList>(l); }
 
 Urunler urun(qint64 id, const QString& barkod, qint64 iptal = 0)
@@ -91,6 +106,7 @@ private slots:
                                             sayfa(QStringLiteral("Diğer"), tek(QJsonArray{QStringLiteral("a")}))});
         const auto kitap = xlsx::oku(yol);
         QVERIFY2(kitap.ok(), qPrintable(kitap.ok() ? QString() : kitap.error()));
+        ikiOkuyucuAyni(yol);
         QCOMPARE(kitap->sayfalar.size(), 2);
         QCOMPARE(kitap->sayfalar[0].ad, QStringLiteral("Ürünler"));
         QCOMPARE(kitap->sayfalar[1].ad, QStringLiteral("Diğer"));
@@ -125,10 +141,11 @@ private slots:
         peer({QStringLiteral("raw"), QStringLiteral("other-programs"), yol});
         const auto kitap = xlsx::oku(yol);
         QVERIFY2(kitap.ok(), qPrintable(kitap.ok() ? QString() : kitap.error()));
+        ikiOkuyucuAyni(yol);
         QCOMPARE(kitap->sayfalar.size(), 2);
         QCOMPARE(kitap->sayfalar[0].ad, QStringLiteral("Urunler"));
         QCOMPARE(kitap->sayfalar[1].ad, QStringLiteral("Ikinci"));
-        QCOMPARE(kitap->sayfalar[1].satirlar, satirlar({{QStringLiteral("ikinci")}}));
+        QCOMPARE(kitap->sayfalar[1].satirlar, satirlar({{QStringLiteral("ikinci")}, {QStringLiteral("a<bı&\n")}}));
         const auto& s = kitap->sayfalar[0].satirlar;
         QCOMPARE(s.size(), 4);
         QCOMPARE(s[0], QStringList(kBasliklar.begin(), kBasliklar.end()));
@@ -245,6 +262,7 @@ private slots:
         QCOMPARE(hucre(2, 3), (QJsonArray{QStringLiteral("float"), -1.25}));
         QCOMPARE(hucre(2, 4), (QJsonArray{QStringLiteral("float"), 0.1}));
 
+        ikiOkuyucuAyni(yol);
         // And our own reader gives back what went in (inline strings from the writer).
         const auto geri = yukle(yol);
         QVERIFY(geri.ok());

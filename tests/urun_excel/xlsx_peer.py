@@ -114,7 +114,10 @@ def raw(kind, out):
             '<row r="4"><c r="A4" t="b"><v>1</v></c><c r="B4" t="e"><v>#DIV/0!</v></c><c r="C4" s="1"><v>45356</v></c>'
             '<c r="D4"><f>1/0</f></c></row>'
             '<row r="6" spans="1:7" customHeight="1"><c r="A6" s="1"/><c r="B6" s="2"/></row>')
-        files["xl/worksheets/sheet1.xml"] = sheet('<row r="1"><c r="A1" t="inlineStr"><is><t>ikinci</t></is></c></row>')
+        files["xl/worksheets/sheet1.xml"] = sheet(
+            '<row r="1"><c r="A1" t="inlineStr"><is><t>ikinci</t></is></c></row><!-- a comment -->'
+            '<x:row r="2" xmlns:x="urn:x"><x:c r="A2" t="inlineStr"><x:is><x:t><![CDATA[a<b]]>&#x131;&amp;\r\n</x:t>'
+            '</x:is></x:c></x:row>')
         files["xl/worksheets/sheet3.xml"] = sheet('')
         files["xl/chartsheets/sheet1.xml"] = '<?xml version="1.0" encoding="UTF-8"?><chartsheet %s/>' % NS
     elif kind == "no-rels":
