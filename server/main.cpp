@@ -3,6 +3,7 @@
 #include "handlers.h"
 #include "http.h"
 #include "log.h"
+#include "migrate.h"
 #include "security.h"
 #include "settings.h"
 #include "storage.h"
@@ -36,7 +37,8 @@ const char* const kUsage =
     "  --threads N            worker threads (default 48)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
     "  --verbose              log every request (method and path only)\n"
-    "  --help                 this text\n";
+    "  --help                 this text\n"
+    "One-shot tools: vura-server migrate --help, vura-server certificates --help\n";
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -113,6 +115,7 @@ void log(const QString& text) { vura::log::line(QStringLiteral("vura-server: ") 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (const auto tool = tools::run(app.arguments())) return *tool;
     const Options opt = parse(app.arguments());
 
     // SIGINT/SIGTERM are taken by one thread that stops the server; workers never see them.

@@ -8,8 +8,6 @@
 #include "core/settings.h"
 #include "assets/assets.h"
 #include "core/task_util.h"
-#include "doviz_sayfasi/doviz_sayfasi.h"
-#include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "widgets/glyphs.h"
@@ -211,7 +209,7 @@ QWidget* Anasayfa::_buildTitleBar()
     doviz->setCursor(Qt::PointingHandCursor);
     doviz->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
                                         "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
-    connect(doviz, &QToolButton::clicked, this, [this] { _push(new DovizSayfasi); });
+    connect(doviz, &QToolButton::clicked, this, [this] { _openPlainScreen(QStringLiteral("DovizSayfasi")); });
     bar->addTrailing(doviz);
     return bar;
 }
@@ -299,6 +297,16 @@ void Anasayfa::_openUserScreen(const QString& name)
         return;
     }
     _push(factory(m_kullaniciId));
+}
+
+void Anasayfa::_openPlainScreen(const QString& name)
+{
+    const auto factory = screen_registry::plainScreen(name);
+    if (!factory) {
+        vura::log::line(QStringLiteral("Ekran henüz hazır değil: ") + name);
+        return;
+    }
+    _push(factory());
 }
 
 void Anasayfa::_openSiparisListesi()
@@ -554,7 +562,7 @@ void Anasayfa::_logout()
     clearRememberMe();
     // The server session ends with the logout: the next user must log in afresh.
     vura::api::clearToken();
-    _push(new GirisSayfasi);
+    _openPlainScreen(QStringLiteral("GirisSayfasi"));
 }
 
 void Anasayfa::openHesabiSil()

@@ -82,6 +82,7 @@ private:
     OverlayDialog* _choiceDialog(const QString& objectName);
     void _push(QWidget* screen);
     void _openUserScreen(const QString& name);
+    void _openPlainScreen(const QString& name);
     void _openSiparisListesi();
     void _openFiyatBak(const QString& urunKodu, const QString& barkod);
     void _launchURL();

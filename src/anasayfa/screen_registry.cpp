@@ -7,6 +7,8 @@ namespace {
 
 struct Registry {
     QHash<QString, UserScreen> userScreens;
+    QHash<QString, PlainScreen> plainScreens;
+    HomeScreen anasayfa;
     ReorderScreen siparisListesi;
     PriceScreen fiyatBak;
     BarcodeScan barcodeScanner;
@@ -21,11 +23,15 @@ Registry& registry()
 } // namespace
 
 void registerScreen(const QString& name, UserScreen factory) { registry().userScreens.insert(name, std::move(factory)); }
+void registerPlainScreen(const QString& name, PlainScreen factory) { registry().plainScreens.insert(name, std::move(factory)); }
+void registerAnasayfa(HomeScreen factory) { registry().anasayfa = std::move(factory); }
 void registerSiparisListesi(ReorderScreen factory) { registry().siparisListesi = std::move(factory); }
 void registerFiyatBak(PriceScreen factory) { registry().fiyatBak = std::move(factory); }
 void registerBarcodeScanner(BarcodeScan scan) { registry().barcodeScanner = std::move(scan); }
 
 UserScreen screen(const QString& name) { return registry().userScreens.value(name); }
+PlainScreen plainScreen(const QString& name) { return registry().plainScreens.value(name); }
+HomeScreen anasayfa() { return registry().anasayfa; }
 ReorderScreen siparisListesi() { return registry().siparisListesi; }
 PriceScreen fiyatBak() { return registry().fiyatBak; }
 BarcodeScan barcodeScanner() { return registry().barcodeScanner; }
@@ -33,6 +39,8 @@ BarcodeScan barcodeScanner() { return registry().barcodeScanner; }
 QStringList registeredNames()
 {
     QStringList names = registry().userScreens.keys();
+    names += registry().plainScreens.keys();
+    if (registry().anasayfa) names << QStringLiteral("Anasayfa");
     if (registry().siparisListesi) names << QStringLiteral("SiparisListesi");
     if (registry().fiyatBak) names << QStringLiteral("FiyatBak");
     if (registry().barcodeScanner) names << QStringLiteral("BarcodeScanner");

@@ -25,13 +25,24 @@ using PriceScreen = std::function<QWidget*(const QString& urunKodu, const QStrin
 // read once the scanner closes (nullopt or empty when nothing was read).
 using BarcodeScan = std::function<QCoro::Task<std::optional<QString>>(QWidget* from)>;
 
+// Screens that take no argument: "GirisSayfasi" (the login screen), "KullaniciKayitSayfasi"
+// (registration), "DovizSayfasi" (exchange rates). The login, registration and home
+// screens open each other through these, never by including each other.
+using PlainScreen = std::function<QWidget*()>;
+// "Anasayfa": the home screen for the user who has just logged in.
+using HomeScreen = std::function<QWidget*(const QString& adSoyad, qint64 kullaniciId, const QString& silmeKodu)>;
+
 void registerScreen(const QString& name, UserScreen factory);
+void registerPlainScreen(const QString& name, PlainScreen factory);
+void registerAnasayfa(HomeScreen factory);
 void registerSiparisListesi(ReorderScreen factory);
 void registerFiyatBak(PriceScreen factory);
 void registerBarcodeScanner(BarcodeScan scan);
 
 // Empty functions when nothing is registered under that name.
 UserScreen screen(const QString& name);
+PlainScreen plainScreen(const QString& name);
+HomeScreen anasayfa();
 ReorderScreen siparisListesi();
 PriceScreen fiyatBak();
 BarcodeScan barcodeScanner();

@@ -1,5 +1,6 @@
 #include "my_app.h"
 
+#include "api.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "assets/assets.h"
 #include "widgets/navigator.h"
@@ -22,6 +23,8 @@ void MyApp::setupApplication(QApplication& app)
     QApplication::setApplicationDisplayName(QStringLiteral("Veltra Vura Duvud"));
     QApplication::setOrganizationName(QStringLiteral("Veltra"));
     QApplication::setOrganizationDomain(QStringLiteral("veltrasoft.com.tr"));
+    // The installed desktop entry: lets the desktop show our icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tr.com.veltrasoft.VuraDuvud"));
 
     const QLocale tr(QLocale::Turkish, QLocale::Turkey);
     QLocale::setDefault(tr);
@@ -32,6 +35,8 @@ void MyApp::setupApplication(QApplication& app)
     // Pictures and the report font live in a static library's resources; register them
     // before any screen (or the verification e-mail) asks for one.
     assets::init();
+    // The same drawing as the menu entry's icon, for window lists that ask the window.
+    QApplication::setWindowIcon(assets::icon(QStringLiteral("appstore")));
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
 }
@@ -42,6 +47,17 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(t
     setWindowTitle(QStringLiteral("Veltra Vura Duvud"));
     setCentralWidget(m_navigator);
     m_navigator->push(homeFactory()());
+    connect(vura::api::SessionEvents::instance(), &vura::api::SessionEvents::sessionEnded, this,
+            &MyApp::_oturumBitti);
+}
+
+void MyApp::_oturumBitti(const QString& kullaniciAdi)
+{
+    // One form for however many requests were refused.
+    if (m_reLogin) return;
+    auto* form = new GirisSayfasi(GirisSayfasi::YenidenGiris{kullaniciAdi});
+    m_reLogin = form;
+    m_navigator->push(form);
 }
 
 void MyApp::setUpWindow()
@@ -53,7 +69,9 @@ void MyApp::setUpWindow()
     showMaximized();
     raise();
     activateWindow();
-    setFocus();
+    // The screen showing decides where typing starts (its first field).
+    if (QWidget* top = m_navigator->top()) top->setFocus();
+    else setFocus();
     // Resizable: no fixed size constraints are set.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 
 class QApplication;
@@ -7,6 +8,12 @@ class Navigator;
 
 // The application root: the one window, its theme and locale, and the navigation
 // stack whose first screen is the login screen.
+//
+// It is also the one place that handles an ended session for every screen: when the
+// server answers 401 to a request of the current session (vura::api::SessionEvents), it
+// pushes the login screen in its re-login form over whatever is showing. Screens need
+// nothing of their own for it: their request fails as any failed request does, and they
+// are found as they were once the same user has logged in again.
 class MyApp : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,6 +31,12 @@ public:
     // the program at once.
     void setUpWindow();
 
+    // The re-login form while it is showing (tests).
+    QWidget* reLoginForm() const { return m_reLogin; }
+
 private:
+    void _oturumBitti(const QString& kullaniciAdi);
+
     Navigator* m_navigator;
+    QPointer<QWidget> m_reLogin;
 };

@@ -2,6 +2,8 @@
 
 void registerAllScreens()
 {
+    registerHesapScreens();
+    registerAnasayfaScreens();
     registerSatisScreens();
     registerKatalogScreens();
     registerStokScreens();

@@ -7,6 +7,8 @@
 void registerAllScreens();
 
 // Per subsystem, each defined in that subsystem's folder.
+void registerHesapScreens();         // giris_sayfasi, kullanici: GirisSayfasi, KullaniciKayitSayfasi
+void registerAnasayfaScreens();      // anasayfa, doviz_sayfasi: Anasayfa, DovizSayfasi
 void registerSatisScreens();         // satis: HizliSatis, SatisHareketleri
 void registerKatalogScreens();       // urun: UrunListesi, YeniUrun, ExcellUrunAl, Indirim
 void registerStokScreens();          // urun: VuraGiris, Sayim, SayimRapor, SiparisListesi, FiyatBak

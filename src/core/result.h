@@ -6,9 +6,19 @@
 
 namespace vura {
 
-// A failed operation: the fixed text the caller shows or logs.
+// A failed operation: the fixed text the caller shows or logs. A failure that is a server
+// reply also carries its HTTP status, and the wait the server asked for (Retry-After, in
+// seconds) when it named one.
 struct Failure {
+    Failure() = default;
+    explicit Failure(QString text, int status = 0, std::optional<qint64> wait = std::nullopt)
+        : message(std::move(text)), httpStatus(status), retryAfter(wait)
+    {
+    }
+
     QString message;
+    int httpStatus = 0;                 // 0: no HTTP reply (transport or reading failure)
+    std::optional<qint64> retryAfter;   // seconds; only with a status that asks to wait
 };
 
 struct Unit {};

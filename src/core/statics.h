@@ -6,4 +6,10 @@
 class Statics {
 public:
     static QString baseUrl();
+
+    // Why a base URL cannot be used, as the text the user and the log are given; empty
+    // when it can. Only https with a host, without a user name or password, a query or a
+    // fragment (a request path could not follow those), is accepted.
+    static QString baseUrlProblem(const QString& url);
+    static QString baseUrlProblem() { return baseUrlProblem(baseUrl()); }
 };

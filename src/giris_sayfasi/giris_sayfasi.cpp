@@ -1,9 +1,9 @@
 #include "giris_sayfasi.h"
 
-#include "anasayfa/anasayfa.h"
+#include "anasayfa/screen_registry.h"
 #include "api.h"
 #include "assets/assets.h"
-#include "kullanici/kullanici_kayit_sayfasi.h"
+#include "giris_kurallari.h"
 #include "log.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
@@ -87,9 +87,17 @@ QLineEdit* alan(const QString& etiket, const QIcon& ikon, const QString& objectN
 
 } // namespace
 
-GirisSayfasi::GirisSayfasi(QWidget* parent) : QWidget(parent)
+GirisSayfasi::GirisSayfasi(QWidget* parent) : QWidget(parent) { _kur(); }
+
+GirisSayfasi::GirisSayfasi(YenidenGiris yenidenGiris, QWidget* parent)
+    : QWidget(parent), m_yenidenGiris(true), m_oturumKullanicisi(std::move(yenidenGiris.kullaniciAdi))
 {
-    setObjectName(QStringLiteral("girisSayfasi"));
+    _kur();
+}
+
+void GirisSayfasi::_kur()
+{
+    setObjectName(m_yenidenGiris ? QStringLiteral("yenidenGirisSayfasi") : QStringLiteral("girisSayfasi"));
     theme::makeWhite(this);
 
     auto* root = new QHBoxLayout(this);
@@ -97,6 +105,10 @@ GirisSayfasi::GirisSayfasi(QWidget* parent) : QWidget(parent)
     root->setSpacing(16);
     root->addWidget(_solPanel(), 1);
     root->addWidget(_sagPanel(), 4);
+
+    // Whoever gives this screen the focus (the navigator, the window) gives it to the
+    // first field that needs typing.
+    setFocusProxy(m_yenidenGiris && !m_oturumKullanicisi.isEmpty() ? m_sifre : m_kullaniciAdi);
 
     vura::spawn(loadRememberData());
 }
@@ -166,8 +178,22 @@ QWidget* GirisSayfasi::_sagPanel()
     auto* v = new QVBoxLayout(form);
     v->setSpacing(14);
 
+    if (m_yenidenGiris) {
+        auto* mesaj = new QLabel(giris_kurallari::oturumBittiMetni);
+        mesaj->setObjectName(QStringLiteral("oturumMesaji"));
+        mesaj->setWordWrap(true);
+        mesaj->setStyleSheet(QStringLiteral("QLabel { background: #FDECEA; color: #B3261E; border-radius: 8px;"
+                                            " padding: 12px 16px; font-size: 16px; font-weight: bold; }"));
+        v->addWidget(mesaj);
+    }
+
     m_kullaniciAdi = alan(QStringLiteral("Kullanıcı Adı"), glyphs::icon(glyphs::Glyph::Person, kGri, kAlanIkonu), QStringLiteral("kullaniciAdiField"));
     v->addWidget(m_kullaniciAdi);
+    if (m_yenidenGiris && !m_oturumKullanicisi.isEmpty()) {
+        m_kullaniciAdi->setText(m_oturumKullanicisi);
+        m_kullaniciAdi->setReadOnly(true);
+        m_kullaniciAdi->setFocusPolicy(Qt::NoFocus);
+    }
 
     auto* sifreSatiri = new QHBoxLayout;
     m_sifre = alan(QStringLiteral("Şifre"), glyphs::icon(glyphs::Glyph::Lock, kGri, kAlanIkonu), QStringLiteral("sifreField"));
@@ -211,7 +237,9 @@ QWidget* GirisSayfasi::_sagPanel()
     kayit->setStyleSheet(butonStili);
     kayit->setCursor(Qt::PointingHandCursor);
     connect(kayit, &QPushButton::clicked, this, [this] {
-        if (Navigator* nav = Navigator::of(this)) nav->push(new KullaniciKayitSayfasi);
+        const auto ekran = screen_registry::plainScreen(QStringLiteral("KullaniciKayitSayfasi"));
+        Navigator* nav = Navigator::of(this);
+        if (nav && ekran) nav->push(ekran());
     });
     auto* demo = new QPushButton(QStringLiteral("DEMO"));
     demo->setObjectName(QStringLiteral("demoButton"));
@@ -223,6 +251,17 @@ QWidget* GirisSayfasi::_sagPanel()
     });
     butonlar->addWidget(kayit, 1);
     butonlar->addWidget(demo, 1);
+    if (m_yenidenGiris) {
+        // Another account cannot take over the screens of this session.
+        kayit->hide();
+        demo->hide();
+        auto* cikis = new QPushButton(QStringLiteral("Çıkış"));
+        cikis->setObjectName(QStringLiteral("cikisButton"));
+        cikis->setStyleSheet(butonStili);
+        cikis->setCursor(Qt::PointingHandCursor);
+        connect(cikis, &QPushButton::clicked, this, &GirisSayfasi::_cikis);
+        butonlar->addWidget(cikis, 1);
+    }
     v->addLayout(butonlar);
     v->addSpacing(10);
 
@@ -295,8 +334,12 @@ QCoro::Task<void> GirisSayfasi::loadRememberData()
         sifre = co_await secret_store::unprotect(*korunan);
     if (!self) co_return;
 
-    m_kullaniciAdi->setText(ad);
-    m_sifre->setText(sifre.value_or(QString()));
+    if (!m_yenidenGiris || m_oturumKullanicisi.isEmpty()) {
+        m_kullaniciAdi->setText(ad);
+        m_sifre->setText(sifre.value_or(QString()));
+    } else if (ad == m_oturumKullanicisi) {
+        m_sifre->setText(sifre.value_or(QString()));
+    }
     m_beniHatirla->setChecked(hatirla);
     vura::log::line(QStringLiteral("Loaded user data: ") + ad + QStringLiteral(", ") + boolText(hatirla));
     m_loaded = true;
@@ -340,10 +383,17 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
     auto bitti = [&self] {
         if (self) emit self->girisDenemesiBitti();
     };
+    emit girisDenemesiBasladi();
 
     const auto giris = co_await girisYap(std::move(kullaniciAdi), std::move(sifre));
     if (!self) co_return;
-    // A failure was logged by the request; a statusCode other than 200/100 gives nothing.
+    // The server refuses logins for a while after too many wrong ones: say so, rather
+    // than leave the user pressing the button at a silent screen.
+    if (!giris.ok() && giris.failure().httpStatus == 429) {
+        snackbar::red(this, giris_kurallari::cokFazlaDenemeMesaji(giris.failure().retryAfter), 4);
+        co_return bitti();
+    }
+    // Any other failure was logged by the request; a statusCode other than 200/100 gives nothing.
     if (!giris.ok() || !giris->has_value()) co_return bitti();
     const vura::Json& cevap = **giris;
     const auto durum = tamSayi(cevap, "statusCode");
@@ -359,6 +409,12 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
     }
 
     vura::spawn(rememberMe());
+
+    if (m_yenidenGiris) {
+        // The same user is back: only this form goes, the screens under it carry on.
+        if (Navigator* nav = Navigator::of(this)) nav->remove(this);
+        co_return bitti();
+    }
 
     const auto detay = co_await kullaniciGetir(*kullaniciId);
     if (!self) co_return;
@@ -386,7 +442,25 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
     if (mesgul) mesgul->closeDialog();
     if (!self) co_return;
 
-    if (Navigator* nav = Navigator::of(this))
-        nav->push(new Anasayfa(adSoyad, *kullaniciId, vura::InstallSettings::get().deletionCode));
+    const auto anasayfa = screen_registry::anasayfa();
+    if (Navigator* nav = Navigator::of(this); nav && anasayfa)
+        nav->push(anasayfa(adSoyad, *kullaniciId, vura::InstallSettings::get().deletionCode));
+    else
+        vura::log::line(QStringLiteral("Ekran henüz hazır değil: Anasayfa"));
     bitti();
+}
+
+void GirisSayfasi::_cikis()
+{
+    // As the home screen's logout: the remembered password and flag go, the name stays,
+    // the session is forgotten and a fresh login screen is shown.
+    auto& prefs = Preferences::instance();
+    prefs.remove(kSifre);
+    prefs.remove(kHatirla);
+    prefs.sync();
+    vura::api::clearToken();
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return;
+    nav->push(new GirisSayfasi);
+    nav->remove(this);
 }

@@ -15,11 +15,26 @@ class QToolButton;
 // The login screen: the program's first screen and the one shown again after logging out
 // or registering. Logs in with user name and password (or the demo account), can remember
 // the login on this computer and then opens the home screen with the user's id.
+//
+// Re-login form: shown by the application over the current screens when the server has
+// ended the session. The user name is the session's and cannot be changed, the message
+// "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın." stands above the fields, there
+// is no demo or registration button, and "Çıkış" logs out as the home screen does. A
+// successful login of that user closes only this form, so the screens under it continue
+// as they were.
+//
+// The keyboard focus starts in "Kullanıcı Adı" (in the password field in the re-login
+// form). Object names: "oturumMesaji", "cikisButton" (re-login form only).
 class GirisSayfasi : public QWidget {
     Q_OBJECT
 public:
     explicit GirisSayfasi(QWidget* parent = nullptr);
+    struct YenidenGiris {
+        QString kullaniciAdi;  // the user whose session ended
+    };
+    explicit GirisSayfasi(YenidenGiris yenidenGiris, QWidget* parent = nullptr);
 
+    bool yenidenGirisFormu() const { return m_yenidenGiris; }
     // Request 1: the reply when its statusCode is 200 or 100; nullopt for another value.
     static QCoro::Task<vura::MaybeResult<vura::Json>> girisYap(QString kullaniciAdi, QString sifre);
     // Request 2: the decoded reply.
@@ -42,11 +57,15 @@ public:
 
 signals:
     void rememberDataReady();
+    // A login attempt has started (tests count them).
+    void girisDenemesiBasladi();
     // One login attempt has ended, whatever its outcome (tests).
     void girisDenemesiBitti();
 
 private:
+    void _kur();
     QCoro::Task<void> _girisYap(QString kullaniciAdi, QString sifre);
+    void _cikis();
     void _sifreGorunurlukDegistir();
     QWidget* _solPanel();
     QWidget* _sagPanel();
@@ -57,4 +76,6 @@ private:
     QCheckBox* m_beniHatirla = nullptr;
     bool m_sifreGizli = true;
     bool m_loaded = false;
+    bool m_yenidenGiris = false;
+    QString m_oturumKullanicisi;
 };

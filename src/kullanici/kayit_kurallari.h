@@ -12,6 +12,17 @@ class KayitKurallari {
 public:
     static inline const QString dogrulaMetni = QStringLiteral("Doğrula");
     static inline const QString dogrulandiMetni = QStringLiteral("Doğrulandı");
+    // The verification e-mail could not be sent (refused, no connection, no mail settings).
+    static inline const QString kodGonderilemediMetni =
+        QStringLiteral("Doğrulama kodu gönderilemedi. Lütfen daha sonra tekrar deneyin.");
+
+    // Whether a failed send is told to the user: only the latest send counts (an earlier
+    // one's failure says nothing about the code now on its way), and never once the
+    // address is verified.
+    static bool gonderimHatasiGosterilir(int gonderim, int sonGonderim, bool dogrulandi)
+    {
+        return gonderim == sonGonderim && !dogrulandi;
+    }
 
     // True when the whole text is an address: ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$
     // (case-sensitive; a trailing line break does not pass).

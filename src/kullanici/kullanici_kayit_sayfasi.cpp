@@ -1,7 +1,7 @@
 #include "kullanici_kayit_sayfasi.h"
 
+#include "anasayfa/screen_registry.h"
 #include "api.h"
-#include "giris_sayfasi/giris_sayfasi.h"
 #include "kayit_kurallari.h"
 #include "log.h"
 #include "mail/mailer.h"
@@ -62,12 +62,7 @@ QPushButton* linkButonu(const QString& text, const QString& objectName)
     return b;
 }
 
-// Detached helpers: they own their arguments, so they outlive the screen safely.
-QCoro::Task<void> epostaGonder(QString adres, QString kod)
-{
-    co_await vura::mail::sendEmail(std::move(adres), std::move(kod));  // logs its own outcome
-}
-
+// Detached helper: it owns its arguments, so it outlives the screen safely.
 QCoro::Task<void> koduSakla(QString adres, QString kod)
 {
     (void)co_await vura::api::kodEkle(std::move(adres), std::move(kod));  // failures are logged there
@@ -183,6 +178,9 @@ KullaniciKayitSayfasi::KullaniciKayitSayfasi(QWidget* parent)
 
     scroll->setWidget(govde);
     root->addWidget(scroll, 1);
+
+    // Typing starts in the first field, not on the back arrow.
+    setFocusProxy(m_kullaniciAdi);
 }
 
 bool KullaniciKayitSayfasi::isValidEmail(const QString& text) { return KayitKurallari::isValidEmail(text); }
@@ -238,17 +236,35 @@ QCoro::Task<void> KullaniciKayitSayfasi::_dogrula()
         co_return;
     }
 
-    // The mail and the server's copy of the code go out independently of the dialog.
-    vura::spawn(epostaGonder(adres, m_kod));
-    vura::spawn(koduSakla(adres, m_kod));
+    // The dialog first: a send that fails at once (no mail settings) must find it to close.
     _kodGonderildiDialog();
+    // The mail and the server's copy of the code go out independently of the dialog.
+    vura::spawn(_epostaGonder(adres, m_kod, ++m_gonderim));
+    vura::spawn(koduSakla(adres, m_kod));
     emit dogrulamaBitti();
+}
+
+QCoro::Task<void> KullaniciKayitSayfasi::_epostaGonder(QString adres, QString kod, int gonderim)
+{
+    QPointer<KullaniciKayitSayfasi> self(this);
+    const vura::mail::SendReport rapor = co_await vura::mail::sendEmail(std::move(adres), std::move(kod));  // logs its outcome
+    if (!self) co_return;
+    if (!rapor.sent
+        && KayitKurallari::gonderimHatasiGosterilir(gonderim, m_gonderim,
+                                                    dogrulamaDurumu() == KayitKurallari::dogrulandiMetni)) {
+        // No code is coming: do not leave the user waiting for one.
+        if (m_kodGonderildi) m_kodGonderildi->closeDialog();
+        if (m_kodDialogu) m_kodDialogu->closeDialog();
+        snackbar::red(this, KayitKurallari::kodGonderilemediMetni, 4);
+    }
+    emit epostaGonderimiBitti(rapor.sent);
 }
 
 void KullaniciKayitSayfasi::_kodGonderildiDialog()
 {
     auto* d = new OverlayDialog(this, QStringLiteral("EPOSTANIZA KOD GÖNDERİLDİ"), false);
     d->setObjectName(QStringLiteral("kodGonderildiDialog"));
+    m_kodGonderildi = d;
     QPointer<OverlayDialog> dp(d);
     auto* gir = d->addButton(QStringLiteral("KODU GİR"), QStringLiteral("koduGirButton"));
     auto* iptal = d->addButton(QStringLiteral("İPTAL"), QStringLiteral("iptalButton"));
@@ -266,6 +282,7 @@ void KullaniciKayitSayfasi::_kodDialog()
 {
     auto* d = new OverlayDialog(this, QStringLiteral("E-posta Doğrulama"), false);
     d->setObjectName(QStringLiteral("kodDialog"));
+    m_kodDialogu = d;
     auto* aciklama = new QLabel(QStringLiteral("E-postanıza gönderilen 6 haneli kodu girin."));
     aciklama->setWordWrap(true);
     d->body()->addWidget(aciklama);
@@ -380,8 +397,9 @@ QCoro::Task<void> KullaniciKayitSayfasi::_kaydet()
         co_return;
     }
 
-    if (Navigator* nav = Navigator::of(this)) {
-        auto* giris = new GirisSayfasi;
+    const auto girisEkrani = screen_registry::plainScreen(QStringLiteral("GirisSayfasi"));
+    if (Navigator* nav = Navigator::of(this); nav && girisEkrani) {
+        QWidget* giris = girisEkrani();
         nav->push(giris);
         auto* d = new OverlayDialog(giris, QStringLiteral("KAYIT İŞLEMİ BAŞARILI"), true);
         d->setObjectName(QStringLiteral("kayitBasariliDialog"));

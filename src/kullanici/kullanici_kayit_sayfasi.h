@@ -17,6 +17,11 @@ class QPushButton;
 
 // Registration of a new account: the user fills in the form, proves the e-mail address
 // with a six-digit code mailed to it, accepts the privacy texts and saves.
+//
+// The dialog "EPOSTANIZA KOD GÖNDERİLDİ" opens at once while the e-mail is on its way. If
+// the send fails, the user is told in red ("Doğrulama kodu gönderilemedi. Lütfen daha
+// sonra tekrar deneyin.") and whichever code dialog is open closes, so "Doğrula" can be
+// pressed again. The keyboard focus starts in the first field.
 class KullaniciKayitSayfasi : public QWidget {
     Q_OBJECT
 public:
@@ -53,11 +58,14 @@ signals:
     void dogrulamaBitti();
     void kodKontrolBitti();
     void kaydetmeBitti();
+    // A verification e-mail has been sent or has failed (tests).
+    void epostaGonderimiBitti(bool gonderildi);
 
 private:
     QCoro::Task<void> _dogrula();
     QCoro::Task<void> _kodKontrol(QPointer<OverlayDialog> dialog, QList<QPointer<QLineEdit>> kutular);
     QCoro::Task<void> _kaydet();
+    QCoro::Task<void> _epostaGonder(QString adres, QString kod, int gonderim);
     void _durumAyarla(const QString& durum);
 
     // Made when the screen opens; used for every mail sent from it. Never logged or shown.
@@ -74,4 +82,7 @@ private:
     QCheckBox* m_onay = nullptr;
     QPushButton* m_kaydet = nullptr;
     bool m_kaydediliyor = false;  // an account is on its way to the server
+    int m_gonderim = 0;           // number of the latest verification e-mail
+    QPointer<OverlayDialog> m_kodGonderildi;
+    QPointer<OverlayDialog> m_kodDialogu;
 };

@@ -1,5 +1,7 @@
 #include "navigator.h"
 
+#include <QApplication>
+
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
@@ -14,6 +16,10 @@ Navigator* Navigator::of(QWidget* w)
 
 void Navigator::push(QWidget* screen)
 {
+    if (QWidget* covered = top()) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && (f == covered || covered->isAncestorOf(f))) m_focus.insert(covered, f);
+    }
     addWidget(screen);
     setCurrentWidget(screen);
     screen->setFocus();
@@ -35,10 +41,19 @@ void Navigator::remove(QWidget* screen)
 {
     const int index = indexOf(screen);
     if (index < 0) return;
+    const bool wasTop = screen == top();
+    m_focus.remove(screen);
     removeWidget(screen);
     screen->hide();
     screen->deleteLater();
     setCurrentIndex(count() - 1);
+    if (wasTop) {
+        if (QWidget* now = top()) {
+            QPointer<QWidget> f = m_focus.take(now);
+            if (f && f->isVisible() && f->isEnabled()) f->setFocus(Qt::OtherFocusReason);
+            else now->setFocus(Qt::OtherFocusReason);
+        }
+    }
     emit screenPopped();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
+#include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
 
 // The navigation stack of screens inside the one window. A pushed screen covers the one
 // below it; the screens underneath (with any overlay dialog they hold) stay alive and
-// show again when the screens above them are popped.
+// show again when the screens above them are popped, with the keyboard focus back on the
+// widget that had it when the screen above was pushed.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     void popScreen(QWidget* w);
     QWidget* top() const;
     int depth() const { return count(); }
+
+private:
+    QHash<QWidget*, QPointer<QWidget>> m_focus;  // screen -> its focus widget when covered
 
 signals:
     void screenPushed(QWidget* screen);

@@ -1,6 +1,7 @@
 #include "overlay_dialog.h"
 #include "navigator.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -148,6 +149,13 @@ QWidget* OverlayDialog::resolveHost(QWidget* widget)
     return widget;
 }
 
+OverlayDialog* OverlayDialog::topmost(QWidget* host)
+{
+    // raise() moves a widget to the end of its parent's children: the last open one is on top.
+    const QList<OverlayDialog*> open = openDialogs(host);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
 QList<OverlayDialog*> OverlayDialog::openDialogs(QWidget* host)
 {
     QList<OverlayDialog*> out;
@@ -246,26 +254,99 @@ void OverlayDialog::open()
 {
     if (m_closed) return;
     m_opened = true;
+    QWidget* before = QApplication::focusWidget();
+    if (before && before != this && !isAncestorOf(before)) m_focusBefore = before;
     if (m_host) setGeometry(m_host->rect());
     show();
     raise();
-    // Focus the first field of the card, or the dialog itself (for Escape).
-    QWidget* first = nullptr;
-    for (QWidget* w : m_card->findChildren<QWidget*>())
-        if (w->focusPolicy() & Qt::TabFocus) {
-            first = w;
-            break;
-        }
-    (first ? first : this)->setFocus();
+    connect(qApp, &QApplication::focusChanged, this, &OverlayDialog::onFocusChanged, Qt::UniqueConnection);
+    focusInside();
 }
 
 void OverlayDialog::closeDialog()
 {
     if (m_closed) return;
+    const bool hadFocus = QApplication::focusWidget() == this || isAncestorOf(QApplication::focusWidget());
     m_closed = true;
+    disconnect(qApp, &QApplication::focusChanged, this, &OverlayDialog::onFocusChanged);
     hide();
+    // Back to where the user was, unless something else took the focus meanwhile or the
+    // screen is covered by another one.
+    if (hadFocus || !QApplication::focusWidget()) {
+        QWidget* back = m_focusBefore;
+        if (OverlayDialog* under = m_host ? topmost(m_host) : nullptr) {
+            if (!back || !under->isAncestorOf(back)) back = nullptr;
+            if (!back) under->focusInside();
+        }
+        if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
+    }
     emit closed();
     deleteLater();
+}
+
+QList<QWidget*> OverlayDialog::tabTargets() const
+{
+    // In focus-chain order, the widgets of the card that Tab may reach.
+    QList<QWidget*> out;
+    QWidget* w = const_cast<OverlayDialog*>(this);
+    do {
+        w = w->nextInFocusChain();
+        if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this)
+            && w->isEnabled() && !w->focusProxy())
+            out << w;
+    } while (w && w != this);
+    return out;
+}
+
+void OverlayDialog::focusInside()
+{
+    if (!isOpen() || !isVisible()) return;
+    if (m_focusInside && isAncestorOf(m_focusInside) && m_focusInside->isVisible() && m_focusInside->isEnabled()) {
+        m_focusInside->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The first field of the card, or the dialog itself (for Escape, and so that no key
+    // goes to the screen beneath).
+    const QList<QWidget*> targets = tabTargets();
+    (targets.isEmpty() ? static_cast<QWidget*>(this) : targets.first())->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayDialog::onFocusChanged(QWidget*, QWidget* now)
+{
+    if (!now || !isOpen()) return;
+    if (now == this || isAncestorOf(now)) {
+        m_focusInside = now;
+        return;
+    }
+    // Only the dialog on top guards its host, and only while the host is showing.
+    if (!m_host || !isVisible() || topmost(m_host) != this) return;
+    if (now == m_host || m_host->isAncestorOf(now)) focusInside();
+}
+
+bool OverlayDialog::focusNextPrevChild(bool next)
+{
+    // Tab never leaves the dialog: it cycles through the card's widgets.
+    const QList<QWidget*> targets = tabTargets();
+    if (targets.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    qsizetype i = targets.indexOf(QApplication::focusWidget());
+    if (i < 0) i = next ? -1 : 0;
+    i = (i + (next ? 1 : -1) + targets.size()) % targets.size();
+    targets[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool OverlayDialog::event(QEvent* event)
+{
+    // Accepting the override keeps every shortcut of the screen beneath (and of the
+    // window) from firing while the dialog has the keyboard.
+    if (event->type() == QEvent::ShortcutOverride && isOpen()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool OverlayDialog::isOpen() const { return m_opened && !m_closed; }
@@ -290,16 +371,16 @@ void OverlayDialog::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void OverlayDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        if (m_dismissOutside) {
-            emit dismissedOutside();
-            closeDialog();
-        }
-        event->accept();
-        return;
+    if (event->key() == Qt::Key_Escape && m_dismissOutside) {
+        emit dismissedOutside();
+        closeDialog();
     }
-    QWidget::keyPressEvent(event);
+    // Whatever the card's widgets leave unused stops here instead of travelling on to
+    // the screen beneath (a screen may read a scanner's keystrokes itself).
+    event->accept();
 }
+
+void OverlayDialog::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 
 void OverlayDialog::paintEvent(QPaintEvent*)
 {

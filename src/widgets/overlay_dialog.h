@@ -21,6 +21,12 @@ class QHBoxLayout;
 // the window when it is on no navigation stack, so a dialog opened from a button inside
 // a screen covers the whole screen.
 //
+// While open it is modal for its host: focus moves into the card (or onto the dialog when
+// the card has nothing to focus, as with the busy dialog), Tab and Shift+Tab cycle inside
+// it, focus that strays onto the screen beneath is taken back, and no key press, key
+// release or shortcut reaches the screen beneath. When it closes, focus returns to the
+// widget that had it when the dialog opened.
+//
 // Object names: the dialog "overlayDialog" (busy dialogs "busyDialog"), the card
 // "dialogCard", the title "dialogTitle", texts added with addText "dialogText", the
 // spinner "busySpinner"; buttons are named by the caller (addButton's and addChoice's
@@ -58,13 +64,18 @@ public:
     static QWidget* resolveHost(QWidget* widget);
     // Finds the open dialogs over a host, oldest first (tests and the host itself).
     static QList<OverlayDialog*> openDialogs(QWidget* host);
+    // The open dialog over host that takes input (the one opened last); nullptr when none.
+    static OverlayDialog* topmost(QWidget* host);
 
 signals:
     void closed();                 // closed by any means, also when the host is destroyed
     void dismissedOutside();       // closed by a tap on the scrim or Escape (before closed())
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -73,8 +84,13 @@ protected:
 
 private:
     void applyCardStyle();
+    void focusInside();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    QList<QWidget*> tabTargets() const;
 
     QPointer<QWidget> m_host;
+    QPointer<QWidget> m_focusBefore;   // where focus was when the dialog opened
+    QPointer<QWidget> m_focusInside;   // the last widget inside that had focus
     QWidget* m_card;
     QLabel* m_title;
     QVBoxLayout* m_body;

@@ -4,6 +4,8 @@
 #include "anasayfa/anasayfa.h"
 #include "api.h"
 #include "app/my_app.h"
+#include "app/screens.h"
+#include "await.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "log.h"
 #include "platform/launcher.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -99,6 +102,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("VURA_KEYCHAIN_SERVICE"))
             qputenv("VURA_KEYCHAIN_SERVICE", QByteArray("vura-test-giris-") + QByteArray::number(QCoreApplication::applicationPid()));
         isolateEnvironment(m_tmp);
+        registerAllScreens();
         launcher::setRecording(true);
         vura::log::setSink([this](const QString& l) { m_log << l; });
 
@@ -297,6 +301,85 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return satirSayisi(QStringLiteral("girisKontrol")) == 1; }, kWait));
         // The attempt resumed right after that line (same call chain) and found the screen gone.
         QCOMPARE(satirSayisi(QStringLiteral("kullaniciList")), 0);
+    }
+
+    // The window opens with the keyboard in "Kullanıcı Adı": a user types at once.
+    void ilkOdakKullaniciAdinda()
+    {
+        MyApp app;
+        app.setUpWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        auto* s = qobject_cast<GirisSayfasi*>(app.navigator()->top());
+        QVERIFY(s);
+        QVERIFY(QTest::qWaitFor([s] { return s->rememberDataLoaded(); }, kWait));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s->kullaniciAdiField()));
+        QTest::keyClicks(nullptr, QStringLiteral("kasa1"));
+        QCOMPARE(s->kullaniciAdiField()->text(), QStringLiteral("kasa1"));
+        // Enter submits nothing.
+        QSignalSpy basladi(s, &GirisSayfasi::girisDenemesiBasladi);
+        QTest::keyClick(app.windowHandle(), Qt::Key_Return);
+        QCOMPARE(basladi.count(), 0);
+    }
+
+    // While "Giriş Yapılıyor" shows, Tab cannot reach the login button and Space starts no
+    // second login: one attempt, one home screen.
+    void mesgulDialogGirdiAlmaz()
+    {
+        auto* s = yeniEkran();
+        QVERIFY(s);
+        m_nav->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        s->kullaniciAdiField()->setText(kUser);
+        s->sifreField()->setText(kPassword);
+        QSignalSpy basladi(s, &GirisSayfasi::girisDenemesiBasladi);
+        bul<QToolButton>(s, "girisButton")->click();
+        QVERIFY(QTest::qWaitFor([s] {
+            for (auto* d : OverlayDialog::openDialogs(s))
+                if (d->objectName() == "busyDialog") return true;
+            return false;
+        }, kWait));
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(m_nav->windowHandle(), Qt::Key_Tab);
+            QTest::keyClick(m_nav->windowHandle(), Qt::Key_Space);
+            QTest::keyClick(m_nav->windowHandle(), Qt::Key_Return);
+        }
+        QCOMPARE(basladi.count(), 1);
+        QVERIFY(anasayfaBekle());
+        QCOMPARE(m_nav->depth(), 2);
+        QCOMPARE(basladi.count(), 1);
+        QCOMPARE(satirSayisi(QStringLiteral("girisKontrol")), 1);
+    }
+
+    // A login the server throttles (429) is explained instead of showing nothing.
+    void cokFazlaDenemeAnlatilir()
+    {
+        // Its own server: the throttle it builds up must not touch the other tests.
+        RefServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        auto geriAl = qScopeGuard([this] { m_server.pointClientHere(); });
+        const QString ad = QStringLiteral("kilitlenen");
+        bool kisildi = false;
+        for (int i = 0; i < 30 && !kisildi; ++i) {
+            const auto r = awaitOrAbort(vura::api::girisYap(ad, QStringLiteral("yanlis")), "login");
+            kisildi = !r.ok() && r.failure().httpStatus == 429;
+        }
+        QVERIFY2(kisildi, "the server never throttled the name");
+
+        auto* s = yeniEkran();
+        QVERIFY(s);
+        s->kullaniciAdiField()->setText(ad);
+        s->sifreField()->setText(QStringLiteral("yanlis"));
+        QSignalSpy bitti(s, &GirisSayfasi::girisDenemesiBitti);
+        bul<QToolButton>(s, "girisButton")->click();
+        QVERIFY(bitti.wait(kWait));
+        const QStringList mesajlar = snackbar::visibleTexts(s);
+        QVERIFY2(mesajlar.size() == 1
+                     && mesajlar.first().startsWith(
+                         QStringLiteral("Çok fazla hatalı deneme. Lütfen biraz sonra tekrar deneyin.")),
+                 qPrintable(mesajlar.join('|')));
+        QCOMPARE(m_nav->depth(), 1);
+        QCOMPARE(s->kullaniciAdiField()->text(), ad);
     }
 
     void kayitOl()

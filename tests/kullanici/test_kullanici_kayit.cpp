@@ -2,14 +2,17 @@
 // the form's messages, the code dialog, verification with the code that really arrived
 // by mail, saving, and a refused save that keeps the form.
 #include "api.h"
+#include "app/screens.h"
 #include "await.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "http_overrides.h"
+#include "kullanici/kayit_kurallari.h"
 #include "kullanici/kullanici_kayit_sayfasi.h"
 #include "log.h"
 #include "platform/launcher.h"
 #include "ref_server.h"
 #include "settings.h"
+#include "smtp_peer.h"
 #include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -26,81 +29,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
 constexpr int kWait = 20000;  // upper bound of every wait; nothing asserts a duration
-
-// The SMTP peer of the mailer tests: implicit TLS with a throw-away CA, AUTH required,
-// every message saved as msg-N.json.
-class SmtpPeer {
-public:
-    QTemporaryDir dir;
-    QProcess proc;
-    int port = 0;
-    QString user = QStringLiteral("dogrulama@veltra.test");
-    QString password = QStringLiteral("smtp-test-parola");
-
-    bool start(QString* error)
-    {
-        QProcess ca;
-        ca.start(QStringLiteral("bash"), {QStringLiteral(VURA_TEST_CA_SCRIPT), dir.filePath("ca")});
-        if (!ca.waitForFinished(60000) || ca.exitCode() != 0) {
-            *error = QStringLiteral("make-test-ca failed");
-            return false;
-        }
-        QDir().mkpath(dir.filePath("out"));
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(VURA_SMTP_PEER), "--cert", dir.filePath("ca/server.crt"), "--key",
-                    dir.filePath("ca/server.key"), "--outdir", dir.filePath("out"), "--user", user,
-                    "--password", password});
-        QDeadlineTimer deadline(30000);
-        QByteArray out;
-        while (!deadline.hasExpired() && proc.state() != QProcess::NotRunning) {
-            proc.waitForReadyRead(500);
-            out += proc.readAllStandardOutput();
-            const auto m = QRegularExpression(QStringLiteral("READY (\\d+)")).match(QString::fromUtf8(out));
-            if (m.hasMatch()) {
-                port = m.captured(1).toInt();
-                return true;
-            }
-        }
-        *error = QStringLiteral("SMTP peer not ready: ") + QString::fromUtf8(out + proc.readAllStandardError());
-        return false;
-    }
-
-    ~SmtpPeer()
-    {
-        if (proc.state() == QProcess::NotRunning) return;
-        proc.closeWriteChannel();  // the peer stops when its stdin closes
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-
-    QString caFile() const { return dir.filePath("ca/ca.crt"); }
-
-    // HTML parts of the messages received for an address, oldest first.
-    QStringList htmlTo(const QString& address) const
-    {
-        QStringList out;
-        const QDir d(dir.filePath("out"));
-        QStringList files = d.entryList({"msg-*.json"}, QDir::Files);
-        std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-            return a.section('-', 1).section('.', 0, 0).toInt() < b.section('-', 1).section('.', 0, 0).toInt();
-        });
-        for (const QString& f : files) {
-            QFile file(d.filePath(f));
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-            if (o.value("to").toString().contains(address)) out << o.value("html").toString();
-        }
-        return out;
-    }
-};
+const QString kSmtpUser = QStringLiteral("dogrulama@veltra.test");
+const QString kSmtpPassword = QStringLiteral("smtp-test-parola");
+const QString kReddedilenGonderen = QStringLiteral("yetkisiz@veltra.test");
+const QString kGonderilemedi = QStringLiteral("Doğrulama kodu gönderilemedi. Lütfen daha sonra tekrar deneyin.");
 
 QString kodOku(const QString& html)
 {
@@ -217,15 +156,19 @@ private slots:
         launcher::setRecording(true);
         vura::log::setSink([this](const QString& l) { m_log << l; });
 
+        registerAllScreens();
         if (RefServer::serverBinary().isEmpty()) QSKIP("reference server not built");
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
-        QVERIFY2(m_smtp.start(&error), qPrintable(error));
+        QVERIFY(SmtpPeer::makeCa(m_tmp.filePath("smtp-ca")));
+        QVERIFY2(m_smtp.start(m_tmp.filePath("smtp-ca"), m_tmp.filePath("smtp-out"), kSmtpUser, kSmtpPassword,
+                              {kReddedilenGonderen}, &error),
+                 qPrintable(error));
 
         // The client trusts both local CAs: the REST server's and the SMTP peer's.
         QFile ca(m_tmp.filePath("ca.pem"));
         QVERIFY(ca.open(QIODevice::WriteOnly));
-        for (const QString& f : {m_server.caFile(), m_smtp.caFile()}) {
+        for (const QString& f : {m_server.caFile(), m_tmp.filePath("smtp-ca/ca.crt")}) {
             QFile in(f);
             QVERIFY(in.open(QIODevice::ReadOnly));
             ca.write(in.readAll() + "\n");
@@ -233,9 +176,9 @@ private slots:
         ca.close();
         qputenv("VURA_EXTRA_CA_FILE", ca.fileName().toUtf8());
         qputenv("VURA_SMTP_HOST", "127.0.0.1");
-        qputenv("VURA_SMTP_PORT", QByteArray::number(m_smtp.port));
-        qputenv("VURA_SMTP_USER", m_smtp.user.toUtf8());
-        qputenv("VURA_SMTP_PASSWORD", m_smtp.password.toUtf8());
+        qputenv("VURA_SMTP_PORT", QByteArray::number(m_smtp.port()));
+        qputenv("VURA_SMTP_USER", kSmtpUser.toUtf8());
+        qputenv("VURA_SMTP_PASSWORD", kSmtpPassword.toUtf8());
         vura::InstallSettings::reload();
         MyHttpOverrides::install();
     }
@@ -248,7 +191,7 @@ private slots:
         for (const QString& l : m_log) {
             for (const QString& k : m_codes) QVERIFY2(k.isEmpty() || !l.contains(k), qPrintable(l));
             QVERIFY2(!l.contains(QStringLiteral("Kayit-Parola-")), qPrintable(l));
-            QVERIFY2(!l.contains(m_smtp.password), qPrintable(l));
+            QVERIFY2(!l.contains(kSmtpPassword), qPrintable(l));
         }
     }
 
@@ -441,25 +384,100 @@ private slots:
         QVERIFY(OverlayDialog::openDialogs(m_nav->top()).isEmpty());
     }
 
-    void smtpReddiSadeceLoglanir()
+    // A send that fails is said in red and closes whichever code dialog is open, so that
+    // "Doğrula" can be pressed again; the server still stores the code, as before.
+    void gonderilemeyenKodSoylenir_data()
     {
-        // A refused SMTP login is only logged; the user is still told the code was sent.
-        qputenv("VURA_SMTP_PASSWORD", "yanlis-parola");
+        QTest::addColumn<QByteArray>("ayar");      // the setting that breaks the send
+        QTest::addColumn<QByteArray>("deger");
+        QTest::addColumn<bool>("kodDialogundayken"); // the failure finds the code entry open
+        QTest::newRow("sender refused, first dialog") << QByteArray("VURA_SMTP_SENDER") << kReddedilenGonderen.toUtf8() << false;
+        QTest::newRow("sender refused, code entry") << QByteArray("VURA_SMTP_SENDER") << kReddedilenGonderen.toUtf8() << true;
+        QTest::newRow("wrong SMTP password") << QByteArray("VURA_SMTP_PASSWORD") << QByteArray("yanlis-parola") << false;
+        QTest::newRow("no mail settings") << QByteArray("VURA_SMTP_HOST") << QByteArray() << false;
+    }
+
+    void gonderilemeyenKodSoylenir()
+    {
+        QFETCH(QByteArray, ayar);
+        QFETCH(QByteArray, deger);
+        QFETCH(bool, kodDialogundayken);
+        const bool vardi = qEnvironmentVariableIsSet(ayar.constData());
+        const QByteArray eski = qgetenv(ayar.constData());
+        auto eskisiniKoy = [&] {
+            if (vardi) qputenv(ayar.constData(), eski);
+            else qunsetenv(ayar.constData());
+            vura::InstallSettings::reload();
+        };
+        qputenv(ayar.constData(), deger);
         vura::InstallSettings::reload();
+        auto geriAl = qScopeGuard(eskisiniKoy);
+
         auto* s = yeniEkran();
         const QString adres = benzersiz("smtp") + "@ornek.com";
-        const int once = satirSayisi(QStringLiteral("Message not sent."));
+        QSignalSpy gonderim(s, &KullaniciKayitSayfasi::epostaGonderimiBitti);
         QSignalSpy bitti(s, &KullaniciKayitSayfasi::dogrulamaBitti);
         s->epostaField()->setText(adres);
         s->dogrulaButton()->click();
-        QVERIFY(bitti.wait(kWait));
-        QVERIFY(acikDialog(s, "kodGonderildiDialog"));
-        QVERIFY(QTest::qWaitFor([&] { return satirSayisi(QStringLiteral("Message not sent.")) > once; }, kWait));
+        QVERIFY(bitti.count() > 0 || bitti.wait(kWait));
+        // The dialog opens at once, as with a send that works.
+        if (gonderim.isEmpty()) {
+            QVERIFY(acikDialog(s, "kodGonderildiDialog"));
+            if (kodDialogundayken) {
+                acikDialog(s, "kodGonderildiDialog")->findChild<QPushButton*>("koduGirButton")->click();
+                QVERIFY(acikDialog(s, "kodDialog"));
+            }
+        }
+        QVERIFY(gonderim.count() > 0 || gonderim.wait(kWait));
+        QCOMPARE(gonderim.first().first().toBool(), false);
+
+        QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
+        QVERIFY(mesajVar(s, kGonderilemedi));
+        const auto strips = s->window()->findChildren<QLabel*>(QStringLiteral("snackbar"));
+        QVERIFY(std::any_of(strips.begin(), strips.end(), [](QLabel* l) {
+            return l->text() == kGonderilemedi && l->property("kind").toString() == QLatin1String("red");
+        }));
+        QVERIFY(satirSayisi(QStringLiteral("Message not sent.")) > 0);
         QVERIFY(m_smtp.htmlTo(adres).isEmpty());
-        acikDialog(s, "kodGonderildiDialog")->findChild<QPushButton*>("iptalButton")->click();
-        QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(s).isEmpty(); }, kWait));
-        qputenv("VURA_SMTP_PASSWORD", m_smtp.password.toUtf8());
-        vura::InstallSettings::reload();
+        QCOMPARE(s->dogrulamaDurumu(), QStringLiteral("Doğrula"));
+
+        // "Doğrula" works again: with the mail settings mended the code arrives.
+        geriAl.dismiss();
+        eskisiniKoy();
+        QVERIFY(s->dogrulaButton()->isEnabled());
+        QCOMPARE(kodGonder(s, adres).size(), 6);
+        QVERIFY(acikDialog(s, "kodGonderildiDialog"));
+    }
+
+    // A send that works changes nothing: the dialog stays until the user moves on, and no
+    // red message appears.
+    void gonderilenKodDegistirmez()
+    {
+        auto* s = yeniEkran();
+        const QString adres = benzersiz("iyi") + "@ornek.com";
+        QSignalSpy gonderim(s, &KullaniciKayitSayfasi::epostaGonderimiBitti);
+        QCOMPARE(kodGonder(s, adres).size(), 6);
+        QVERIFY(gonderim.count() > 0 || gonderim.wait(kWait));
+        QCOMPARE(gonderim.first().first().toBool(), true);
+        QVERIFY(acikDialog(s, "kodGonderildiDialog"));
+        QVERIFY(!snackbar::visibleTexts(s).contains(kGonderilemedi));
+    }
+
+    // Once the address is verified, a late failure of an earlier send shows nothing.
+    void dogrulandiktanSonraHataGosterilmez()
+    {
+        QCOMPARE(KayitKurallari::gonderimHatasiGosterilir(1, 1, false), true);
+        QCOMPARE(KayitKurallari::gonderimHatasiGosterilir(1, 1, true), false);
+        QCOMPARE(KayitKurallari::gonderimHatasiGosterilir(1, 2, false), false);
+    }
+
+    // The form opens with the keyboard in its first field.
+    void ilkAlandaOdak()
+    {
+        auto* s = yeniEkran();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(s->kullaniciAdiField()), kWait);
+        QTest::keyClicks(nullptr, QStringLiteral("yazilan"));
+        QCOMPARE(s->kullaniciAdiField()->text(), QStringLiteral("yazilan"));
     }
 };
 

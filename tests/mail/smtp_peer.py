@@ -22,10 +22,16 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class BoundController(Controller):
+    """Serves on a socket bound here to port 0, so the port is the kernel's choice and
+    no other process can take it between choosing and listening."""
+
+    def __init__(self, handler, sock, **kwargs):
+        self._sock = sock
+        super().__init__(handler, hostname="127.0.0.1", port=sock.getsockname()[1], **kwargs)
+
+    def _create_server(self):
+        return self.loop.create_server(self._factory_invoker, sock=self._sock, ssl=self.ssl_context)
 
 
 def summary(raw, envelope):
@@ -66,10 +72,19 @@ def summary(raw, envelope):
 
 
 class Saver:
-    def __init__(self, outdir):
+    def __init__(self, outdir, refused_senders):
         self.outdir = outdir
+        self.refused_senders = set(a.lower() for a in refused_senders)
         self.count = 0
         self.lock = threading.Lock()
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        # A sender the server will not relay for, as a real one answers it.
+        if address.lower() in self.refused_senders:
+            return "553 5.7.1 Sender address rejected: not owned by user"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content or envelope.content
@@ -93,6 +108,8 @@ def main():
     ap.add_argument("--outdir", required=True)
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
+    ap.add_argument("--refuse-sender", action="append", default=[],
+                    help="answer MAIL FROM with this address with 553 (repeatable)")
     args = ap.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -110,11 +127,13 @@ def main():
     ctx.verify_mode = ssl.CERT_NONE
     ctx.load_cert_chain(args.cert, args.key)
 
-    port = free_port()
-    controller = Controller(
-        Saver(args.outdir),
-        hostname="127.0.0.1",
-        port=port,
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(64)
+    port = sock.getsockname()[1]
+    controller = BoundController(
+        Saver(args.outdir, args.refuse_sender),
+        sock,
         ssl_context=ctx,
         authenticator=authenticator,
         auth_required=True,

@@ -4,17 +4,21 @@
 #include "log.h"
 #include "mail/mailer.h"
 #include "settings.h"
+#include "smtp_peer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QCoro/QCoroTask>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,71 +26,7 @@ const QString kUser = QStringLiteral("kayit@veltra.test");
 const QString kPassword = QStringLiteral("Gizli-Parola-42");
 const QString kCode = QStringLiteral("482913");
 const QString kTo = QStringLiteral("musteri@example.com");
-
-bool makeCa(const QString& dir)
-{
-    QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral(VURA_TEST_CA_SCRIPT), dir});
-    if (p.waitForFinished(60000) && p.exitCode() == 0) return true;
-    p.kill();
-    p.waitForFinished(5000);
-    return false;
-}
-
-// One smtp_peer.py process; stopped (and killed if need be) when this goes.
-class SmtpPeer {
-public:
-    ~SmtpPeer()
-    {
-        if (m_proc.state() == QProcess::NotRunning) return;
-        m_proc.closeWriteChannel(); // the peer stops when its stdin closes
-        if (!m_proc.waitForFinished(5000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(5000);
-        }
-    }
-
-    bool start(const QString& caDir, const QString& outDir)
-    {
-        m_outDir = outDir;
-        QDir().mkpath(outDir);
-        const QString python = qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3"));
-        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        m_proc.start(python, {QStringLiteral(VURA_SMTP_PEER), QStringLiteral("--cert"), caDir + "/server.crt",
-                              QStringLiteral("--key"), caDir + "/server.key", QStringLiteral("--outdir"), outDir,
-                              QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword});
-        if (!m_proc.waitForStarted(10000)) return false;
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            if (m_proc.state() == QProcess::NotRunning) break;
-            m_proc.waitForReadyRead(200);
-            out += m_proc.readAllStandardOutput();
-        }
-        if (!out.startsWith("READY ")) {
-            qWarning() << "smtp peer:" << out << m_proc.readAllStandardError();
-            return false;
-        }
-        m_port = out.mid(6).trimmed().toInt();
-        return m_port > 0;
-    }
-
-    int port() const { return m_port; }
-    QStringList messages() const
-    {
-        return QDir(m_outDir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    }
-    QJsonObject message(const QString& name) const
-    {
-        QFile f(m_outDir + '/' + name);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-
-private:
-    QProcess m_proc;
-    QString m_outDir;
-    int m_port = 0;
-};
+const QString kRefusedSender = QStringLiteral("baskasi@veltra.test");
 
 } // namespace
 
@@ -120,10 +60,13 @@ private slots:
         QVERIFY(m_tmp.isValid());
         // The program registers its compiled-in pictures at start-up; so does this test.
         assets::init();
-        QVERIFY(makeCa(m_tmp.filePath("ca")));
-        QVERIFY(makeCa(m_tmp.filePath("other-ca")));
-        QVERIFY(m_good.start(m_tmp.filePath("ca"), m_tmp.filePath("good")));
-        QVERIFY(m_foreign.start(m_tmp.filePath("other-ca"), m_tmp.filePath("foreign")));
+        QVERIFY(SmtpPeer::makeCa(m_tmp.filePath("ca")));
+        QVERIFY(SmtpPeer::makeCa(m_tmp.filePath("other-ca")));
+        QString error;
+        QVERIFY2(m_good.start(m_tmp.filePath("ca"), m_tmp.filePath("good"), kUser, kPassword, {kRefusedSender}, &error),
+                 qPrintable(error));
+        QVERIFY2(m_foreign.start(m_tmp.filePath("other-ca"), m_tmp.filePath("foreign"), kUser, kPassword, {}, &error),
+                 qPrintable(error));
         qputenv("VURA_SETTINGS", m_tmp.filePath("none.ini").toUtf8());
         qputenv("VURA_SMTP_HOST", "localhost");
         qputenv("VURA_SMTP_USER", kUser.toUtf8());
@@ -186,21 +129,28 @@ private slots:
 
     void refused_data()
     {
-        QTest::addColumn<int>("which"); // 0: good server, wrong password; 1: foreign certificate
+        QTest::addColumn<int>("which"); // 0: good server, wrong password; 1: foreign certificate; 2: refused sender
         QTest::addColumn<QString>("problem");
         QTest::newRow("wrong password") << 0 << QStringLiteral("Problem: 535: ");
         QTest::newRow("certificate from another CA") << 1 << QStringLiteral("Problem: curl-60: ");
+        QTest::newRow("sender refused") << 2 << QStringLiteral("Problem: 553: ");
     }
 
     void refused()
     {
         QFETCH(int, which);
         QFETCH(QString, problem);
-        SmtpPeer& peer = which == 0 ? m_good : m_foreign;
+        SmtpPeer& peer = which == 1 ? m_foreign : m_good;
         const qsizetype before = peer.messages().size();
         useSettings(peer.port(), which == 0 ? QStringLiteral("yanlis-parola") : kPassword);
+        if (which == 2) {
+            qputenv("VURA_SMTP_SENDER", kRefusedSender.toUtf8());
+            vura::InstallSettings::reload();
+        }
 
         const auto report = awaitOrAbort(vura::mail::sendEmail(kTo, kCode), "sendEmail");
+        qunsetenv("VURA_SMTP_SENDER");
+        vura::InstallSettings::reload();
         QVERIFY(!report.sent);
         QVERIFY(!report.problems.isEmpty());
         QVERIFY(m_log.size() >= 2);
@@ -237,6 +187,33 @@ private slots:
         QCOMPARE(m_log[0], QStringLiteral("Message not sent."));
         QVERIFY2(m_log[1].startsWith(QStringLiteral("Problem: invalid-recipient: ")), qPrintable(m_log[1]));
         QCOMPARE(m_good.messages().size(), before);
+    }
+
+    // A send still under way when the program ends is cancelled after the grace time and
+    // its worker thread is gone: nothing keeps running after the window. The peer accepts
+    // the connection and never answers, as a stalled mail server does.
+    void pendingSendIsCancelledAtExit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection()) held << s;
+        });
+        useSettings(silent.serverPort(), kPassword);
+
+        std::optional<vura::mail::SendReport> report;
+        auto run = [&]() -> QCoro::Task<void> { report = co_await vura::mail::sendEmail(kTo, kCode); };
+        auto task = run();
+        QCOMPARE(vura::mail::pendingSends(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !held.isEmpty(); }, 20000));  // connected, waiting
+
+        vura::mail::finishPendingSends(std::chrono::milliseconds(100));
+        QCOMPARE(vura::mail::pendingSends(), 0);
+        // The awaiting code learns that nothing was sent.
+        QVERIFY(QTest::qWaitFor([&] { return report.has_value(); }, 20000));
+        QVERIFY(!report->sent);
+        QCOMPARE(m_log.value(0), QStringLiteral("Message not sent."));
     }
 };
 

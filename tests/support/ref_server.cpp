@@ -9,21 +9,16 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <sodium.h>
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
 
 QString randomText(int length)
 {
@@ -73,51 +68,92 @@ bool RefServer::start(QString* error)
     const QString bin = serverBinary();
     if (bin.isEmpty() || !QFileInfo(bin).isExecutable()) return fail(QStringLiteral("no server binary: ") + bin);
 
-    // The port may be taken between probing and binding; try a few.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VURA_SETTINGS"), m_dataDir.filePath(QStringLiteral("none.ini")));
-        env.insert(QStringLiteral("VURA_DEMO_USER"), m_demoUser);
-        env.insert(QStringLiteral("VURA_DEMO_PASSWORD"), m_demoPassword);
-        m_process->setProcessEnvironment(env);
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                         QStringLiteral("--data-dir"), m_dataDir.path()};
-        args += m_extraArgs;
-        m_process->start(bin, args);
-        if (!m_process->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
+    // The server picks a free port itself (port 0) and announces it: nothing can take the
+    // port between choosing and binding it.
+    m_output.clear();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VURA_SETTINGS"), m_dataDir.filePath(QStringLiteral("none.ini")));
+    env.insert(QStringLiteral("VURA_DEMO_USER"), m_demoUser);
+    env.insert(QStringLiteral("VURA_DEMO_PASSWORD"), m_demoPassword);
+    m_process->setProcessEnvironment(env);
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data-dir"),
+                     m_dataDir.path()};
+    args += m_extraArgs;
+    m_process->start(bin, args);
+    if (!m_process->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
 
-        // Ready when it accepts a TLS connection that verifies against its own CA.
-        QDeadlineTimer deadline(30000);
-        bool ready = false;
-        while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
-            if (QFileInfo::exists(caFile())) {
-                QSslSocket socket;
-                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-                conf.setCaCertificates(QSslCertificate::fromPath(caFile()));
-                socket.setSslConfiguration(conf);
-                socket.connectToHostEncrypted(QStringLiteral("localhost"), quint16(m_port));
-                if (socket.waitForEncrypted(2000)) { ready = true; break; }
-            }
-            QThread::msleep(50);
-        }
-        if (ready) break;
-        output();
-        if (m_process->state() == QProcess::Running) return fail(QStringLiteral("server not ready in time"));
-        m_process.reset();
+    static const QRegularExpression announced(QStringLiteral("listening on https://[^\\s:]+:(\\d+)"));
+    QDeadlineTimer deadline(60000);
+    m_port = 0;
+    while (!m_port && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(200);
+        const auto m = announced.match(output());
+        if (m.hasMatch()) m_port = m.captured(1).toInt();
     }
-    if (!m_process) return fail(QStringLiteral("server exited at start"));
+    if (!m_port)
+        return fail(m_process->state() == QProcess::Running ? QStringLiteral("server announced no port in time")
+                                                             : QStringLiteral("server exited at start"));
+
+    // Ready when it completes a TLS handshake that verifies against its own CA.
+    bool ready = false;
+    while (!ready && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        QSslSocket socket;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(caFile()));
+        socket.setSslConfiguration(conf);
+        socket.connectToHostEncrypted(QStringLiteral("localhost"), quint16(m_port));
+        ready = socket.waitForEncrypted(5000);
+        if (!ready) QThread::msleep(50);
+    }
+    if (!ready) return fail(QStringLiteral("server not ready in time"));
 
     m_baseUrl = QStringLiteral("https://localhost:%1").arg(m_port);
+    pointClientHere();
+    return true;
+}
+
+void RefServer::pointClientHere()
+{
     qputenv("VURA_BASE_URL", m_baseUrl.toUtf8());
     qputenv("VURA_EXTRA_CA_FILE", caFile().toUtf8());
     qputenv("VURA_DEMO_USER", m_demoUser.toUtf8());
     qputenv("VURA_DEMO_PASSWORD", m_demoPassword.toUtf8());
     vura::InstallSettings::reload();
     MyHttpOverrides::install();
-    return true;
+}
+
+bool RefServer::restart(QString* error)
+{
+    stop();
+    return start(error);
+}
+
+bool RefServer::expireSessions(QString* error)
+{
+    // Sessions live in the database; the server keeps recently checked ones in memory, so
+    // it is stopped while their last use is moved far into the past.
+    stop();
+    const QString name = QStringLiteral("refserver-%1").arg(quintptr(this));
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_dataDir.filePath(QStringLiteral("vura-duvud.sqlite")));
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("UPDATE oturumlar SET son_kullanim = 0"))) problem = q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty()) {
+        if (error) *error = QStringLiteral("sessions not expired: ") + problem;
+        return false;
+    }
+    return start(error);
 }
 
 void RefServer::stop()

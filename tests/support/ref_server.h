@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Runs the real reference server for a test: a free loopback port, a fresh data folder
+// Runs the real reference server for a test: on a loopback port that the server picks
+// itself and announces ("listening on https://HOST:PORT"), with a fresh data folder
 // (so a fresh SQLite database and a fresh local CA), and a demo account. start() points
 // the client at it (VURA_BASE_URL, VURA_EXTRA_CA_FILE, VURA_DEMO_USER,
 // VURA_DEMO_PASSWORD), reloads the installation settings and re-installs the client
@@ -19,6 +20,13 @@ public:
 
     bool start(QString* error = nullptr);
     void stop();
+    // Points the client at this server again (after another one was started).
+    void pointClientHere();
+    // Stops and starts it again on the same data (a new port; the client follows).
+    bool restart(QString* error = nullptr);
+    // Ends every session the way time does (their last use far in the past) and restarts
+    // the server; the next request of a logged-in client is answered 401.
+    bool expireSessions(QString* error = nullptr);
     bool isRunning() const;
 
     QString baseUrl() const { return m_baseUrl; }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTest>
@@ -53,6 +54,44 @@ OverlayDialog* onlyDialog(QWidget* host)
 
 void tapOutside(OverlayDialog* dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4)); }
 
+// A screen with a field, a button and a window-wide shortcut, counting every key press
+// that reaches the screen itself (as a screen reading a scanner's keystrokes would).
+class CountingScreen : public QWidget {
+public:
+    QLineEdit* field = new QLineEdit(this);
+    QPushButton* button = new QPushButton(QStringLiteral("SATIŞ YAP"), this);
+    int clicks = 0;
+    int shortcuts = 0;
+    int keys = 0;
+
+    CountingScreen()
+    {
+        setObjectName(QStringLiteral("countingScreen"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+        auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        QObject::connect(f5, &QShortcut::activated, this, [this] { ++shortcuts; });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        ++keys;
+        e->accept();
+    }
+};
+
+// Keys as the keyboard gives them: through the window, to whatever has the focus, with
+// shortcuts looked up first.
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, mods);
+}
+
+bool inside(QWidget* outer, QWidget* w) { return w && (w == outer || outer->isAncestorOf(w)); }
+
 } // namespace
 
 class WidgetKitTest : public QObject {
@@ -65,6 +104,9 @@ private slots:
     void confirmResolvesFromButtons();
     void alertCompletesWhenItsHostCloses();
     void busyDialogCannotBeDismissed();
+    void dialogIsModal_data();
+    void dialogIsModal();
+    void focusReturnsAfterPop();
     void dialogUnderPushedScreenReturnsAfterPop();
     void confirmationBarReplacesAndRemovesItself();
     void dropdownFiltersWithTurkishLetters_data();
@@ -192,6 +234,92 @@ void WidgetKitTest::busyDialogCannotBeDismissed()
     busy->closeDialog();
     QVERIFY(!busy->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return busy.isNull(); }, kBound));
+}
+
+void WidgetKitTest::dialogIsModal_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("dialog with buttons") << false;
+    QTest::newRow("busy dialog") << true;
+}
+
+// While a dialog is up, neither keys, shortcuts, focus changes nor clicks reach the screen
+// beneath; Tab cycles inside the dialog; closing it gives the focus back.
+void WidgetKitTest::dialogIsModal()
+{
+    QFETCH(bool, busy);
+    Window w;
+    auto* screen = new CountingScreen;
+    w.nav->push(screen);
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    screen->field->setFocus();
+    QTest::keyClicks(nullptr, QStringLiteral("ab"));
+    QCOMPARE(screen->field->text(), QStringLiteral("ab"));
+
+    OverlayDialog* dialog = nullptr;
+    QList<QWidget*> buttons;
+    if (busy) {
+        dialog = dialogs::showBusy(screen, QStringLiteral("Giriş Yapılıyor"));
+    } else {
+        dialog = new OverlayDialog(screen, QStringLiteral("EPOSTANIZA KOD GÖNDERİLDİ"), false);
+        buttons << dialog->addButton(QStringLiteral("KODU GİR"), QStringLiteral("a"))
+                << dialog->addButton(QStringLiteral("İPTAL"), QStringLiteral("b"));
+        dialog->open();
+    }
+    QPointer<OverlayDialog> guard(dialog);
+    QVERIFY(inside(dialog, QApplication::focusWidget()));
+
+    // Tab and Shift+Tab stay inside, visiting exactly the dialog's buttons.
+    QSet<QWidget*> visited;
+    for (int i = 0; i < 7; ++i) {
+        press(w.window.get(), i < 4 ? Qt::Key_Tab : Qt::Key_Backtab, i < 4 ? Qt::NoModifier : Qt::ShiftModifier);
+        QVERIFY2(inside(dialog, QApplication::focusWidget()), qPrintable(QApplication::focusWidget()
+                                                                            ? QApplication::focusWidget()->objectName()
+                                                                            : QStringLiteral("none")));
+        visited << QApplication::focusWidget();
+    }
+    if (busy) QCOMPARE(visited, QSet<QWidget*>{dialog});
+    else QCOMPARE(visited, QSet<QWidget*>(buttons.begin(), buttons.end()));
+
+    // Typing, Space, Enter and the screen's shortcut do nothing beneath.
+    for (Qt::Key k : {Qt::Key_X, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_F5, Qt::Key_Escape})
+        press(w.window.get(), k);
+    QCOMPARE(screen->field->text(), QStringLiteral("ab"));
+    QCOMPARE(screen->clicks, 0);
+    QCOMPARE(screen->shortcuts, 0);
+    QCOMPARE(screen->keys, 0);
+    QVERIFY(dialog->isOpen());
+
+    // Focus handed to the screen by code is taken back; a click on its button hits the scrim.
+    screen->field->setFocus();
+    QVERIFY(inside(dialog, QApplication::focusWidget()));
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, screen->button->geometry().center());
+    QCOMPARE(screen->clicks, 0);
+
+    dialog->closeDialog();
+    QCOMPARE(QApplication::focusWidget(), screen->field);
+    QTest::keyClicks(nullptr, QStringLiteral("c"));
+    QCOMPARE(screen->field->text(), QStringLiteral("abc"));
+    press(w.window.get(), Qt::Key_F5);
+    QCOMPARE(screen->shortcuts, 1);
+    QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, kBound));
+}
+
+// A screen pushed over another and popped again leaves the user where they were.
+void WidgetKitTest::focusReturnsAfterPop()
+{
+    Window w;
+    auto* screen = new CountingScreen;
+    w.nav->push(screen);
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    screen->field->setFocus();
+    auto* above = new QLineEdit;
+    w.nav->push(above);
+    QCOMPARE(QApplication::focusWidget(), above);
+    w.nav->pop();
+    QCOMPARE(QApplication::focusWidget(), screen->field);
 }
 
 void WidgetKitTest::dialogUnderPushedScreenReturnsAfterPop()

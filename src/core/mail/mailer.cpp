@@ -12,7 +12,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -226,7 +230,13 @@ int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* userp
     return 0;
 }
 
-TransferOutcome transfer(const TransferJob& job)
+// Called by libcurl about once a second and on progress; non-zero aborts the transfer.
+int checkCancel(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(userp)->load() ? 1 : 0;
+}
+
+TransferOutcome transfer(const TransferJob& job, const std::atomic<bool>& cancel)
 {
     TransferOutcome out;
     CURL* curl = curl_easy_init();
@@ -266,6 +276,9 @@ TransferOutcome transfer(const TransferJob& job)
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchReplies);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &out.lastReply);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds watchReplies; prints nothing itself
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
 
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.replyCode);
@@ -278,18 +291,74 @@ TransferOutcome transfer(const TransferJob& job)
     return out;
 }
 
+// The worker threads. Each is joined: a finished one when the next send starts, the rest
+// by finishPendingSends() at exit, so none is ever left running detached.
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    bool done = false;  // guarded by Workers::mutex
+};
+
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::list<std::shared_ptr<Worker>> all;
+
+    // At process exit (when finishPendingSends() was not called): cancel and join, since a
+    // joinable thread may not be destroyed.
+    ~Workers()
+    {
+        for (auto& w : all) w->cancel = true;
+        for (auto& w : all)
+            if (w->thread.joinable()) w->thread.join();
+    }
+
+    // Joins the workers that have finished; the caller holds no lock.
+    void reap()
+    {
+        std::list<std::shared_ptr<Worker>> finished;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = all.begin(); it != all.end();) {
+                if ((*it)->done) {
+                    finished.push_back(*it);
+                    it = all.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto& w : finished)
+            if (w->thread.joinable()) w->thread.join();
+    }
+};
+
+Workers& workers()
+{
+    static Workers w;
+    return w;
+}
+
 // libcurl blocks, so the exchange runs on its own thread; the UI thread awaits the result.
 QFuture<TransferOutcome> startTransfer(TransferJob job)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Workers& ws = workers();
+    ws.reap();
     QPromise<TransferOutcome> promise;
     QFuture<TransferOutcome> future = promise.future();
     promise.start();
-    std::thread([job = std::move(job), promise = std::move(promise)]() mutable {
-        promise.addResult(transfer(job));
+    auto worker = std::make_shared<Worker>();
+    std::lock_guard lock(ws.mutex);
+    worker->thread = std::thread([&ws, worker, job = std::move(job), promise = std::move(promise)]() mutable {
+        promise.addResult(transfer(job, worker->cancel));
         promise.finish();
-    }).detach();
+        std::lock_guard lock(ws.mutex);
+        worker->done = true;
+        ws.changed.notify_all();
+    });
+    ws.all.push_back(std::move(worker));
     return future;
 }
 
@@ -303,6 +372,33 @@ SendReport refused(QStringList problems)
 }
 
 } // namespace
+
+int pendingSends()
+{
+    Workers& ws = workers();
+    std::lock_guard lock(ws.mutex);
+    int n = 0;
+    for (const auto& w : ws.all) n += !w->done;
+    return n;
+}
+
+void finishPendingSends(std::chrono::milliseconds grace)
+{
+    Workers& ws = workers();
+    {
+        std::unique_lock lock(ws.mutex);
+        auto allDone = [&ws] {
+            for (const auto& w : ws.all)
+                if (!w->done) return false;
+            return true;
+        };
+        if (!ws.changed.wait_for(lock, grace, allDone)) {
+            for (const auto& w : ws.all) w->cancel = true;
+            ws.changed.wait(lock, allDone);
+        }
+    }
+    ws.reap();
+}
 
 QCoro::Task<SendReport> sendEmail(QString address, QString code)
 {

@@ -3,7 +3,9 @@
 #include "format.h"
 #include "http_exchange.h"
 
+#include <QHash>
 #include <cmath>
+#include <memory>
 
 namespace vura::api {
 using namespace detail;
@@ -13,6 +15,28 @@ namespace {
 using Query = QList<QPair<QString, QString>>;
 
 QString num(qint64 v) { return QString::number(v); }
+
+// A failure for a reply with a status other than 200: the fixed text, the status, and the
+// wait the server asked for when it is throttling (429) or briefly unavailable (503).
+Failure httpFailure(const QString& message, const Reply& r)
+{
+    Failure f{message, r.status, std::nullopt};
+    if (r.status == 429 || r.status == 503) f.retryAfter = parseRetryAfter(r.retryAfter);
+    return f;
+}
+
+// The last product list read for each user, with the ETag the server gave it. The server
+// answers 304 to a read whose If-None-Match names its current list, and then this copy is
+// exactly what it would have sent.
+struct UrunListeKopyasi {
+    QByteArray etag;
+    QList<Urunler> urunler;
+};
+QHash<qint64, std::shared_ptr<const UrunListeKopyasi>>& urunKopyalari()
+{
+    static QHash<qint64, std::shared_ptr<const UrunListeKopyasi>> kopyalar;
+    return kopyalar;
+}
 
 const QString kBozukYanit = QStringLiteral("Sunucu yanıtı okunamadı");
 
@@ -52,12 +76,12 @@ std::optional<qint64> statusCodeOf(const Json& reply)
 
 Request get(QString path, Query query = {}, QStringList secrets = {})
 {
-    return Request{Method::Get, std::move(path), std::move(query), std::nullopt, std::move(secrets)};
+    return Request{Method::Get, std::move(path), std::move(query), std::nullopt, std::move(secrets), {}};
 }
 
 Request post(QString path, Json body, Query query = {}, QStringList secrets = {})
 {
-    return Request{Method::Post, std::move(path), std::move(query), std::move(body), std::move(secrets)};
+    return Request{Method::Post, std::move(path), std::move(query), std::move(body), std::move(secrets), {}};
 }
 
 // Kind C: a raising command. Status 200 gives the decoded reply (logged); another
@@ -70,7 +94,7 @@ Result<Json> raising(const Result<Reply>& r, const QString& failure, const Logge
         if (r->status != 200) {
             log(QStringLiteral("HTTP Status Code: ") + num(r->status));
             log(QStringLiteral("Response Body: ") + r->body);
-            return Failure{failure};
+            return httpFailure(failure, *r);
         }
         Result<Json> j = parseObject(*r);
         if (j) log(QStringLiteral("API Yanıtı: ") + replyText(*j));
@@ -177,8 +201,15 @@ void setToken(const QString& token)
     sessionToken() = token;
     if (!token.isEmpty() && !heldTokens().contains(token)) heldTokens() << token;
 }
-void clearToken() { sessionToken().clear(); }
+void clearToken()
+{
+    sessionToken().clear();
+    sessionUserName().clear();
+    // A logout ends what this computer keeps of the user's data.
+    urunKopyalari().clear();
+}
 bool hasToken() { return !sessionToken().isEmpty(); }
+bool hasCachedUrunListesi(qint64 kullaniciId) { return urunKopyalari().contains(kullaniciId); }
 
 // ---- account -------------------------------------------------------------------------
 // Requests are built in statements of their own: GCC 12 cannot keep the initializer lists
@@ -191,7 +222,12 @@ QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre)
     Result<Json> r = co_await command(std::move(req), kGirisFail);
     if (r && statusCodeOf(*r) == 200) {
         auto it = r->find("token");
-        if (it != r->end() && it->is_string()) setToken(fromStd(it->get<std::string>()));
+        if (it != r->end() && it->is_string()) {
+            // Another user on this computer starts without the previous user's lists.
+            if (!sessionUserName().isEmpty() && sessionUserName() != kullanici) urunKopyalari().clear();
+            setToken(fromStd(it->get<std::string>()));
+            sessionUserName() = kullanici;
+        }
     }
     co_return refusable(std::move(r));
 }
@@ -299,17 +335,32 @@ QCoro::Task<Status> kategoriSil(qint64 katId)
 
 QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecenek secenek)
 {
+    // Held for this read: a logout meanwhile cannot pull the copy from under a 304.
+    const std::shared_ptr<const UrunListeKopyasi> kopya = urunKopyalari().value(kullaniciId);
     Request req = get(QStringLiteral("/api/Urun/UrunlerListe"), {{QStringLiteral("kullaniciId"), num(kullaniciId)}});
+    if (kopya) req.ifNoneMatch = kopya->etag;
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
-    if (r->status != 200) co_return Failure{secenek.failurePrefix + num(r->status)};
+    if (r->status == 304 && kopya) co_return kopya->urunler;
+    if (r->status != 200) {
+        // Nothing confirmed the copy: it is not handed out again without a new read.
+        urunKopyalari().remove(kullaniciId);
+        co_return httpFailure(secenek.failurePrefix + num(r->status), *r);
+    }
     Result<Json> j = parseObject(*r);
     if (!j) co_return j.failure();
     // Products marked deleted are left out before reading.
-    co_return readList<Urunler>(*j, "urunList", secenek.missingListIsEmpty, [](const Json& e) {
+    Result<QList<Urunler>> list = readList<Urunler>(*j, "urunList", secenek.missingListIsEmpty, [](const Json& e) {
         auto it = e.find("u_iptal");
         return it != e.end() && it->is_number() && it->get<double>() == 1.0;
     });
+    // Only a list that was really there is kept: a reply without one reads differently
+    // for the spreadsheet screen and the others.
+    if (list && !r->etag.isEmpty() && j->contains("urunList") && !sessionToken().isEmpty())
+        urunKopyalari().insert(kullaniciId, std::make_shared<const UrunListeKopyasi>(UrunListeKopyasi{r->etag, *list}));
+    else
+        urunKopyalari().remove(kullaniciId);
+    co_return list;
 }
 
 QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 miktar)
@@ -322,7 +373,7 @@ QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 mi
     log(r->body);
     if (r->status != 200) {
         log(num(r->status));
-        co_return Failure{QStringLiteral("Ürünler listesi getirilemedi: ") + num(r->status)};
+        co_return httpFailure(QStringLiteral("Ürünler listesi getirilemedi: ") + num(r->status), *r);
     }
     Result<Json> j = parseObject(*r);
     if (!j) co_return j.failure();
@@ -483,7 +534,7 @@ QCoro::Task<Result<QList<Hareketler>>> ikiTarihArasiHareketler(qint64 kullaniciI
                        {QStringLiteral("sontarih"), sonTarih}});
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
-    if (r->status != 200) co_return Failure{QStringLiteral("Hareket listesi getirilemedi: ") + num(r->status)};
+    if (r->status != 200) co_return httpFailure(QStringLiteral("Hareket listesi getirilemedi: ") + num(r->status), *r);
     Result<Json> j = parseObject(*r);
     if (!j) co_return j.failure();
     Logger()(QStringLiteral("API Yanıtı: ") + replyText(*j));
@@ -517,7 +568,7 @@ QCoro::Task<Result<QList<Sayimlar>>> sayimGetir(qint64 kullaniciId, QString tari
                       {{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("tarih"), tarih}});
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
-    if (r->status != 200) co_return Failure{QStringLiteral("Müşteri listesi getirilemedi: ") + num(r->status)};
+    if (r->status != 200) co_return httpFailure(QStringLiteral("Müşteri listesi getirilemedi: ") + num(r->status), *r);
     Logger()(r->body);
     Result<Json> j = parseObject(*r);
     if (!j) co_return j.failure();

@@ -5,10 +5,13 @@
 // QCoro::waitFor cannot hang on them. Each operation writes the log lines of its reply
 // kind; no line ever holds a password, a verification code or a token (the values a
 // request carried, and every token held, are masked as "***" even when a reply echoes them).
+// A failure for an HTTP status other than 200 carries that status (Failure::httpStatus)
+// and, for 429 and 503, the wait named by Retry-After (Failure::retryAfter).
 // Failure texts beyond the fixed ones: a transport failure carries Qt's error string (any
 // query in it removed); a reply that is not a JSON object or breaks a record's reading
 // rules fails with "Sunucu yanıtı okunamadı: ..."; a non-finite number fails before
-// sending with "Geçersiz sayı değeri: gönderilemedi.".
+// sending with "Geçersiz sayı değeri: gönderilemedi."; a base URL that is not https fails
+// every request before anything is sent, with the text of Statics::baseUrlProblem().
 
 #include "hareketler.h"
 #include "json_util.h"
@@ -17,6 +20,7 @@
 #include "result.h"
 #include "sayilar.h"
 #include "sayimlar.h"
+#include "session.h"
 #include "urunler.h"
 
 #include <QList>
@@ -28,14 +32,20 @@ namespace vura::api {
 
 // ---- session -------------------------------------------------------------------------
 // The login reply may carry a `token`; while one is held every request sends
-// "Authorization: Bearer <token>". Logout forgets it.
+// "Authorization: Bearer <token>". Logout forgets it (clearToken), together with the
+// product lists kept for the cached read. A 401 to a request that carried the current
+// token ends the session: see session.h (SessionEvents::sessionEnded, sessionUser()).
 void setToken(const QString& token);
 void clearToken();
 bool hasToken();
+// Whether a product list of this user is kept for the cached read (tests, benchmarks).
+bool hasCachedUrunListesi(qint64 kullaniciId);
 
 // ---- account -------------------------------------------------------------------------
 // 1 GirisKontrol: the reply when its statusCode is 200 or 100, nullopt otherwise.
-//   Raises "Giriş işlemi başarısız." on a non-200 status. Stores the reply's token on 200.
+//   Raises "Giriş işlemi başarısız." on a non-200 status; a throttled login (429) says so
+//   through Failure::httpStatus and Failure::retryAfter. Stores the reply's token (and the
+//   user name, sessionUser()) on 200.
 QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre);
 // 2 KullaniciGetir: the decoded reply. Raises "Kullanıcı bilgileri alınamadı.".
 QCoro::Task<Result<Json>> kullaniciGetir(qint64 id);
@@ -63,7 +73,10 @@ QCoro::Task<Result<int>> kategoriKaydet(Kategori kategori);
 QCoro::Task<Status> kategoriSil(qint64 katId);
 
 // ---- products ------------------------------------------------------------------------
-// 11 UrunlerListe: products not marked deleted, in the server's order.
+// 11 UrunlerListe: products not marked deleted, in the server's order. The last list read
+//   for a user is kept with its ETag and the next read sends If-None-Match; when the server
+//   answers 304 (its list has not changed) the kept list is the result, without a body on
+//   the wire or decoding. The result is the same as a full read.
 struct UrunListeSecenek {
     QString failurePrefix = QStringLiteral("Müşteri listesi getirilemedi: ");
     bool missingListIsEmpty = false;  // the spreadsheet screen's copy

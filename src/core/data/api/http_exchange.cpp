@@ -2,6 +2,7 @@
 
 #include "http_overrides.h"
 #include "log.h"
+#include "session.h"
 #include "statics.h"
 
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QCoro/QCoroNetworkReply>
+#include <algorithm>
 #include <memory>
 
 namespace vura::api::detail {
@@ -73,6 +75,52 @@ QStringList& heldTokens()
     return tokens;
 }
 
+WireStats& wireStats()
+{
+    static WireStats stats;
+    return stats;
+}
+
+QString& sessionUserName()
+{
+    static QString name;
+    return name;
+}
+
+void endSession()
+{
+    const QString user = sessionUserName();
+    sessionToken().clear();
+    sessionUserName().clear();
+    vura::log::line(QStringLiteral("Oturum sona erdi: yeniden giriş gerekiyor"));
+    emit SessionEvents::instance()->sessionEnded(user);
+}
+
+namespace {
+
+bool wordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Replaces the occurrences of needle that stand as a whole value: neither neighbour is a
+// letter, digit or underscore.
+void maskWhole(QString& text, const QString& needle)
+{
+    if (needle.isEmpty()) return;
+    static const QString stars = QStringLiteral("***");
+    qsizetype from = 0;
+    for (qsizetype i; (i = text.indexOf(needle, from)) >= 0;) {
+        const qsizetype end = i + needle.size();
+        const bool alone = (i == 0 || !wordChar(text.at(i - 1))) && (end >= text.size() || !wordChar(text.at(end)));
+        if (alone) {
+            text.replace(i, needle.size(), stars);
+            from = i + stars.size();
+        } else {
+            from = i + 1;
+        }
+    }
+}
+
+} // namespace
+
 Logger::Logger(QStringList secrets) : m_secrets(std::move(secrets)) {}
 
 QString Logger::mask(QString text) const
@@ -80,17 +128,34 @@ QString Logger::mask(QString text) const
     // A token stays masked after logout: a late reply may still echo it.
     QStringList all = m_secrets;
     all << sessionToken() << heldTokens();
+    // Longer secrets first, so a short one inside a longer one cannot break it up.
+    std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& s : std::as_const(all)) {
         if (s.isEmpty()) continue;
-        text.replace(s, QStringLiteral("***"));
+        maskWhole(text, s);
         // The forms a secret takes in a query and inside a JSON string.
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(s));
-        if (encoded != s) text.replace(encoded, QStringLiteral("***"));
+        if (encoded != s) maskWhole(text, encoded);
         const QString quoted = jsonText(Json(s.toStdString()));
         const QString escaped = quoted.mid(1, quoted.size() - 2);
-        if (escaped != s) text.replace(escaped, QStringLiteral("***"));
+        if (escaped != s) maskWhole(text, escaped);
     }
     return text;
+}
+
+std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& now)
+{
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = v.toLongLong(&ok);
+    if (ok) return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
+    // An HTTP date (IMF-fixdate, the only form a server may send today).
+    QString text = QString::fromLatin1(v);
+    if (text.endsWith(QLatin1String(" GMT"))) text = text.chopped(4) + QStringLiteral(" +0000");
+    const QDateTime at = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!at.isValid()) return std::nullopt;
+    return std::max<qint64>(0, now.secsTo(at));
 }
 
 void Logger::operator()(const QString& text) const { vura::log::line(mask(text)); }
@@ -109,13 +174,18 @@ QCoro::Task<Result<Reply>> exchange(Request request)
         }
     }
 
+    // Each reply kind logs the failure as it logs any other.
+    if (const QString problem = Statics::baseUrlProblem(); !problem.isEmpty()) co_return Failure{problem};
+
     QUrl url(Statics::baseUrl() + request.path);
     const QUrl withoutQuery = url;
     if (!request.query.isEmpty()) url.setQuery(QString::fromLatin1(encodeQuery(request.query)), QUrl::StrictMode);
 
     QNetworkRequest req(url);
     req.setRawHeader("Content-Type", kContentType);
-    if (!sessionToken().isEmpty()) req.setRawHeader("Authorization", "Bearer " + sessionToken().toUtf8());
+    const QString sentToken = sessionToken();
+    if (!sentToken.isEmpty()) req.setRawHeader("Authorization", "Bearer " + sentToken.toUtf8());
+    if (!request.ifNoneMatch.isEmpty()) req.setRawHeader("If-None-Match", request.ifNoneMatch);
 
     QNetworkAccessManager* nam = MyHttpOverrides::sharedClient();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -139,6 +209,21 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     out.status = statusAttr.toInt();
     out.raw = reply->readAll();
     out.body = decodeBody(out.raw, reply->rawHeader("Content-Type"));
+    out.etag = reply->rawHeader("ETag");
+    qint64 headerBytes = 17;  // "HTTP/1.1 200 OK\r\n" and the blank line, roughly
+    for (const auto& [name, value] : reply->rawHeaderPairs()) headerBytes += name.size() + value.size() + 4;
+    wireStats().replies += 1;
+    // Content-Length is the body as sent (compressed or not); Qt hands out the decoded one.
+    bool sized = false;
+    const qint64 sent = reply->rawHeader("Content-Length").toLongLong(&sized);
+    wireStats().bytesIn += headerBytes + (sized ? sent : out.raw.size());
+    out.retryAfter = reply->rawHeader("Retry-After");
+    // Only the session this request spoke for can end here: a late 401 for a token that
+    // a newer login has replaced says nothing about the current one.
+    if (out.status == 401 && !sentToken.isEmpty() && sessionToken() == sentToken) {
+        out.sessionEnded = true;
+        endSession();
+    }
     co_return out;
 }
 

@@ -298,4 +298,4 @@ void TstRecords::nonFiniteFailsEncoding()
 }
 
 QTEST_GUILESS_MAIN(TstRecords)
-#include "tst_records.moc"
+#include "test_records.moc"

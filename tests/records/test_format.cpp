@@ -157,4 +157,4 @@ void TstFormat::parseInt()
 }
 
 QTEST_GUILESS_MAIN(TstFormat)
-#include "tst_format.moc"
+#include "test_format.moc"

@@ -1,5 +1,5 @@
 // Not a test: shows DovizSayfasi in a maximised window for a screenshot under Xvfb.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" shot_doviz_sayfasi OUT.png [red]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" doviz_sayfasi_shots OUT.png [red]
 // With "red" a refused save is shown as well; with "auto" the stored choice is the
 // bulletin (locked fields, disabled button).
 #include "doviz_sayfasi/doviz_sayfasi.h"

@@ -3,18 +3,23 @@
 #include "await.h"
 #include "https_test_server.h"
 
+#include "http_exchange.h"
 #include "http_overrides.h"
 #include "log.h"
 #include "settings.h"
+#include "statics.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 using namespace vura;
 using namespace vura::api;
@@ -182,6 +187,16 @@ private slots:
     void movementPerCaller();
     void untrustedServer_data();
     void untrustedServer();
+    void shortSecretsLeaveLogReadable_data();
+    void shortSecretsLeaveLogReadable();
+    void retryAfter_data();
+    void retryAfter();
+    void throttledLogin();
+    void baseUrlMustBeHttps_data();
+    void baseUrlMustBeHttps();
+    void plainHttpBaseUrlSendsNothing();
+    void unauthorizedEndsTheSession();
+    void productListCopyWithEtag();
 
 private:
     QTemporaryDir m_dir;
@@ -770,5 +785,249 @@ void TstApi::untrustedServer()
     QCOMPARE(m_otherCa->requests().size(), size_t(0));
 }
 
+// ---- log masking, whole values only ------------------------------------------------------
+
+void TstApi::shortSecretsLeaveLogReadable_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("one letter") << QStringLiteral("a");
+    QTest::newRow("one digit") << QStringLiteral("2");
+    QTest::newRow("a common word") << QStringLiteral("API");
+}
+
+// A very short password is hidden wherever it stands alone (the query, the echoed JSON)
+// and nowhere else: the rest of each line stays readable.
+void TstApi::shortSecretsLeaveLogReadable()
+{
+    QFETCH(QString, password);
+    m_server->setHandler([](const httplib::Request& req, httplib::Response& res) {
+        Json echo = Json::object();
+        echo["statusCode"] = 200;
+        echo["query"] = req.target;
+        echo["sifre"] = req.get_param_value("sifre");
+        echo["mesaj"] = "Yanlış parola: " + req.get_param_value("sifre") + " (üçüncü deneme)";
+        res.status = 500;
+        res.set_content(echo.dump(), "application/json; charset=utf-8");
+    });
+    QVERIFY(!awaitOrAbort(girisYap(QStringLiteral("kasa"), password), "girisYap").ok());
+    const QString all = m_log.join(QLatin1Char('\n'));
+    // Every echo hidden...
+    QVERIFY2(all.contains(QStringLiteral("sifre=***")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("\"sifre\":\"***\"")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Yanlış parola: *** (üçüncü deneme)")), qPrintable(all));
+    // ...and the other words intact.
+    for (const QString& word : {QStringLiteral("HTTP Status Code: 500"), QStringLiteral("Response Body: "),
+                                QStringLiteral("statusCode"), QStringLiteral("/api/Kullanici/GirisKontrol"),
+                                QStringLiteral("kullanici=kasa"), QStringLiteral("Hata: Giriş işlemi başarısız.")})
+        QVERIFY2(all.contains(word), qPrintable(word + QStringLiteral(" missing in:\n") + all));
+}
+
+// ---- throttling ------------------------------------------------------------------------
+
+void TstApi::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("expected");  // -1: no wait known
+    QTest::newRow("seconds") << QByteArray("120") << qint64(120);
+    QTest::newRow("padded") << QByteArray(" 30 ") << qint64(30);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("date 90 s ahead") << QByteArray("Tue, 05 Mar 2024 14:08:39 GMT") << qint64(90);
+    QTest::newRow("date in the past") << QByteArray("Tue, 05 Mar 2024 14:00:00 GMT") << qint64(0);
+    QTest::newRow("missing") << QByteArray() << qint64(-1);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("not a number") << QByteArray("soon") << qint64(-1);
+}
+
+void TstApi::retryAfter()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, expected);
+    const QDateTime now = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
+    const std::optional<qint64> got = detail::parseRetryAfter(header, now);
+    QCOMPARE(got.value_or(-1), expected);
+}
+
+// A throttled login is a failure that says so: status 429 and the wait the server named.
+void TstApi::throttledLogin()
+{
+    m_server->setHandler([](const httplib::Request&, httplib::Response& res) {
+        res.status = 429;
+        res.set_header("Retry-After", "600");
+        res.set_content(R"({"error":"too many failed logins, try again later"})", "application/json; charset=utf-8");
+    });
+    const MaybeResult<Json> r = awaitOrAbort(girisYap(QStringLiteral("kasa"), QStringLiteral("pw")), "girisYap");
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), QStringLiteral("Giriş işlemi başarısız."));
+    QCOMPARE(r.failure().httpStatus, 429);
+    QCOMPARE(r.failure().retryAfter.value_or(-1), qint64(600));
+    QVERIFY(!hasToken());
+
+    // Other refusals name no wait.
+    m_server->reply(500, R"({"error":"x"})");
+    const MaybeResult<Json> other = awaitOrAbort(girisYap(QStringLiteral("kasa"), QStringLiteral("pw")), "girisYap");
+    QCOMPARE(other.failure().httpStatus, 500);
+    QVERIFY(!other.failure().retryAfter);
+}
+
+// ---- the base URL ----------------------------------------------------------------------
+
+void TstApi::baseUrlMustBeHttps_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("https with port") << QStringLiteral("https://localhost:8443") << true;
+    QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://kasa.example:443") << true;
+    QTest::newRow("behind a path") << QStringLiteral("https://kasa.example/vura") << true;
+    QTest::newRow("plain http") << QStringLiteral("http://localhost:8443") << false;
+    QTest::newRow("no scheme") << QStringLiteral("localhost:8443") << false;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://kasa.example") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("no host") << QStringLiteral("https://") << false;
+    QTest::newRow("user and password") << QStringLiteral("https://kasa:Gizli-99@kasa.example") << false;
+    QTest::newRow("query") << QStringLiteral("https://kasa.example?x=1") << false;
+}
+
+void TstApi::baseUrlMustBeHttps()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, usable);
+    const QString problem = Statics::baseUrlProblem(url);
+    QCOMPARE(problem.isEmpty(), usable);
+    QVERIFY(!problem.contains(QStringLiteral("Gizli-99")));
+}
+
+// With an http base URL nothing is sent at all: not even a connection is made.
+void TstApi::plainHttpBaseUrlSendsNothing()
+{
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&plain, &QTcpServer::newConnection, this, [&] { ++connections; });
+    qputenv("VURA_BASE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(plain.serverPort()));
+    InstallSettings::reload();
+
+    const MaybeResult<Json> r = awaitOrAbort(girisYap(QStringLiteral("kasa"), QStringLiteral("Gizli-99")), "girisYap");
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(QStringLiteral("https://")), qPrintable(r.error()));
+    QTest::qWait(0);
+    QVERIFY(!plain.hasPendingConnections());
+    QCOMPARE(connections, 0);
+    for (const QString& line : std::as_const(m_log)) QVERIFY2(!line.contains(QStringLiteral("Gizli-99")), qPrintable(line));
+}
+
+// ---- the session ---------------------------------------------------------------------------
+
+// A 401 to a request of the current session ends it once; a 401 without a session, or for
+// a token a newer login has replaced, ends nothing. The request is never sent again.
+void TstApi::unauthorizedEndsTheSession()
+{
+    QSignalSpy ended(SessionEvents::instance(), &SessionEvents::sessionEnded);
+    m_server->reply(200, R"({"statusCode":200,"girisKontrol":5,"token":"tok-A"})");
+    QVERIFY(awaitOrAbort(girisYap(QStringLiteral("kasa"), QStringLiteral("pw")), "login").ok());
+    QCOMPARE(sessionUser(), QStringLiteral("kasa"));
+
+    m_server->reply(401, R"({"error":"authorization required"})");
+    const auto first = awaitOrAbort(urunGetir(5), "read");
+    QCOMPARE(first.failure().httpStatus, 401);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().toString(), QStringLiteral("kasa"));
+    QVERIFY(!hasToken());
+    QVERIFY(sessionUser().isEmpty());
+
+    // Nothing held any more: a further 401 is an ordinary failure.
+    QVERIFY(!awaitOrAbort(urunGetir(5), "read").ok());
+    QCOMPARE(ended.count(), 1);
+
+    // A late 401 for the old token after a new login leaves the new session alone.
+    setToken(QStringLiteral("tok-A"));
+    auto late = urunGetir(5);  // on its way with tok-A
+    setToken(QStringLiteral("tok-B"));
+    const auto r = awaitOrAbort(std::move(late), "late read");
+    QCOMPARE(r.failure().httpStatus, 401);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(hasToken());
+    QCOMPARE(int(m_server->requests().size()), 4);
+}
+
+// The product list with ETag and If-None-Match: 304 hands out the kept list, a new ETag a
+// new list; nothing is kept without an ETag, and a 304 never stands in for a list this
+// client does not have.
+void TstApi::productListCopyWithEtag()
+{
+    setToken(QStringLiteral("tok-C"));
+    auto product = [](qint64 id, const char* name, int deleted) {
+        Urunler u = sampleUrun();
+        u.u_id = id;
+        u.u_adi = QString::fromUtf8(name);
+        u.u_iptal = deleted;
+        return u.toJson();
+    };
+    auto list = [](std::initializer_list<Json> items) {
+        Json j = Json::object();
+        j["urunList"] = Json::array();
+        for (const Json& e : items) j["urunList"].push_back(e);
+        return j.dump();
+    };
+    const std::string v1 = list({product(1, "Çay", 0), product(2, "Eski", 1)});
+    const std::string v2 = list({product(1, "Çay", 0), product(3, "Kahve", 0)});
+    std::string etag = "\"g1\"";
+    std::string body = v1;
+    std::mutex mutex;
+    m_server->setHandler([&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        if (!etag.empty()) res.set_header("ETag", etag);
+        if (!etag.empty() && req.get_header_value("If-None-Match") == etag) {
+            res.status = 304;
+            return;
+        }
+        res.status = 200;
+        res.set_content(body, "application/json; charset=utf-8");
+    });
+    auto names = [](const Result<QList<Urunler>>& r) {
+        QStringList out;
+        if (r) for (const Urunler& u : *r) out << u.u_adi;
+        return out;
+    };
+
+    const auto a = awaitOrAbort(urunGetir(7), "first");
+    QCOMPARE(names(a), QStringList{QStringLiteral("Çay")});
+    const auto b = awaitOrAbort(urunGetir(7), "second");
+    QCOMPARE(names(b), QStringList{QStringLiteral("Çay")});
+    QCOMPARE(b->constData(), a->constData());  // the kept copy itself
+    {
+        std::lock_guard lock(mutex);
+        etag = "\"g2\"";
+        body = v2;
+    }
+    const auto c = awaitOrAbort(urunGetir(7), "changed");
+    QCOMPARE(names(c), (QStringList{QStringLiteral("Çay"), QStringLiteral("Kahve")}));
+    // Another user's read never uses this user's copy.
+    QVERIFY(awaitOrAbort(urunGetir(8), "other user").ok());
+
+    auto seen = m_server->requests();
+    QCOMPARE(seen.size(), size_t(4));
+    QCOMPARE(seen[0].headerCount("If-None-Match"), size_t(0));
+    QCOMPARE(seen[1].header("If-None-Match"), std::string("\"g1\""));
+    QCOMPARE(seen[2].header("If-None-Match"), std::string("\"g1\""));
+    QCOMPARE(seen[3].headerCount("If-None-Match"), size_t(0));
+
+    // Without an ETag nothing is kept, so nothing is asked for.
+    {
+        std::lock_guard lock(mutex);
+        etag.clear();
+    }
+    QVERIFY(awaitOrAbort(urunGetir(7), "no etag").ok());
+    QVERIFY(!hasCachedUrunListesi(7));
+    QVERIFY(awaitOrAbort(urunGetir(7), "again").ok());
+    seen = m_server->requests();
+    QCOMPARE(seen.back().headerCount("If-None-Match"), size_t(0));
+
+    // A peer answering 304 to a client that holds nothing gets a failure, not an empty list.
+    m_server->reply(304, "", "");
+    const auto d = awaitOrAbort(urunGetir(9), "unasked 304");
+    QVERIFY(!d.ok());
+    QCOMPARE(d.failure().httpStatus, 304);
+}
+
 QTEST_GUILESS_MAIN(TstApi)
-#include "tst_api.moc"
+#include "test_api.moc"

@@ -4,6 +4,7 @@
 #include "anasayfa/anasayfa.h"
 #include "anasayfa/anasayfa_logic.h"
 #include "anasayfa/screen_registry.h"
+#include "app/screens.h"
 #include "await.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
@@ -118,6 +119,9 @@ void TstAnasayfa::init()
     QFile::remove(Preferences::instance().filePath());
     Preferences::instance().reload();
     screen_registry::clear();
+    // The login and exchange-rate screens the home screen opens by name.
+    registerHesapScreens();
+    registerAnasayfaScreens();
     m_nav = std::make_unique<Navigator>();
     m_nav->resize(1400, 900);
     auto* standIn = new QWidget;
@@ -534,4 +538,4 @@ void TstAnasayfa::accountDeletion()
 }
 
 QTEST_MAIN(TstAnasayfa)
-#include "tst_anasayfa.moc"
+#include "test_anasayfa.moc"
