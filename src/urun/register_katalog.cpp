@@ -1,8 +1,10 @@
 #include "app/screens.h"
 
 #include "anasayfa/screen_registry.h"
-#include "urun_listesi.h"
-#include "yeni_urun.h"
+#include "urun/urun_listesi.h"
+#include "urun/yeni_urun.h"
+#include "urun/excell_urun_al.h"
+#include "urun/indirim.h"
 
 // Registers the catalogue screens with the home menu (called once from registerAllScreens()).
 void registerKatalogScreens()
@@ -11,4 +13,8 @@ void registerKatalogScreens()
                                     [](qint64 kullaniciId) -> QWidget* { return new UrunListesi(kullaniciId); });
     screen_registry::registerScreen(QStringLiteral("YeniUrun"),
                                     [](qint64 kullaniciId) -> QWidget* { return new YeniUrun(kullaniciId); });
+    screen_registry::registerScreen(QStringLiteral("ExcellUrunAl"),
+                                    [](qint64 kullaniciId) -> QWidget* { return new ExcellUrunAl(kullaniciId); });
+    screen_registry::registerScreen(QStringLiteral("Indirim"),
+                                    [](qint64 kullaniciId) -> QWidget* { return new Indirim(kullaniciId); });
 }

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace glyphs {
 namespace {
 
@@ -308,6 +310,83 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawLine(QPointF(12, 24), QPointF(84, 24));
         p.drawLine(QPointF(12, 48), QPointF(62, 48));
         p.drawLine(QPointF(12, 72), QPointF(38, 72));
+    case Glyph::Upload: {
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.12, s * 0.62}, {s * 0.12, s * 0.86}, {s * 0.88, s * 0.86}, {s * 0.88, s * 0.62}}));
+        p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.66));
+        p.drawPolyline(QPolygonF({{s * 0.3, s * 0.3}, {s * 0.5, s * 0.1}, {s * 0.7, s * 0.3}}));
+        break;
+    }
+    case Glyph::Money:
+    case Glyph::MoneyOff:
+        p.setPen(line(c, s * 0.06));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(s * 0.08, s * 0.26, s * 0.84, s * 0.48), s * 0.06, s * 0.06);
+        text(p, QRectF(0, s * 0.26, s, s * 0.48), s * 0.36, QStringLiteral("₺"));
+        if (g == Glyph::MoneyOff) {
+            p.setPen(line(c, s * 0.07));
+            p.drawLine(QPointF(s * 0.12, s * 0.1), QPointF(s * 0.88, s * 0.9));
+        }
+        break;
+    case Glyph::Percent:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(s * 0.28, s * 0.28), s * 0.12, s * 0.12);
+        p.drawEllipse(QPointF(s * 0.72, s * 0.72), s * 0.12, s * 0.12);
+        p.drawLine(QPointF(s * 0.8, s * 0.14), QPointF(s * 0.2, s * 0.86));
+        break;
+    case Glyph::ChartPlus:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRect(QRectF(s * 0.1, s * 0.6, s * 0.16, s * 0.3));
+        p.drawRect(QRectF(s * 0.34, s * 0.44, s * 0.16, s * 0.46));
+        p.drawRect(QRectF(s * 0.58, s * 0.66, s * 0.16, s * 0.24));
+        p.setPen(line(c, s * 0.07));
+        p.drawLine(QPointF(s * 0.76, s * 0.1), QPointF(s * 0.76, s * 0.42));
+        p.drawLine(QPointF(s * 0.6, s * 0.26), QPointF(s * 0.92, s * 0.26));
+        break;
+    case Glyph::HalfStar: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal r = (i % 2 == 0) ? s * 0.44 : s * 0.18;
+            const qreal a = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(s * 0.5 + r * std::cos(a), s * 0.53 + r * std::sin(a));
+        }
+        p.save();
+        p.setClipRect(QRectF(0, 0, s * 0.5, s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(star);
+        p.restore();
+        p.setPen(line(c, s * 0.05));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(star);
+        break;
+    }
+    case Glyph::TrendUp:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.08, s * 0.76}, {s * 0.38, s * 0.46}, {s * 0.56, s * 0.62}, {s * 0.88, s * 0.3}}));
+        p.drawPolyline(QPolygonF({{s * 0.62, s * 0.28}, {s * 0.9, s * 0.28}, {s * 0.9, s * 0.56}}));
+        break;
+    case Glyph::ArrowDown:
+    case Glyph::ArrowUp:
+        p.save();
+        if (g == Glyph::ArrowDown) {
+            p.translate(s / 2, s / 2);
+            p.rotate(180);
+            p.translate(-s / 2, -s / 2);
+        }
+        p.setPen(line(c, s * 0.08));
+        p.drawLine(QPointF(s * 0.5, s * 0.12), QPointF(s * 0.5, s * 0.88));
+        p.drawPolyline(QPolygonF({{s * 0.22, s * 0.4}, {s * 0.5, s * 0.12}, {s * 0.78, s * 0.4}}));
+        p.restore();
+        break;
+    case Glyph::Forward:
+        p.setPen(line(c, s * 0.09));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.36, s * 0.16}, {s * 0.7, s * 0.5}, {s * 0.36, s * 0.84}}));
         break;
     }
 }
