@@ -1,4 +1,5 @@
 // Catalogue endpoints: product groups and products.
+#include "compress.h"
 #include "handlers.h"
 #include "repo.h"
 #include "security.h"
@@ -17,6 +18,7 @@ namespace {
 // that finished while it was being encoded.
 struct CachedList {
     std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzip;  // made on the first request that accepts it
     std::string etag;
 };
 struct ListCache {
@@ -38,6 +40,8 @@ Json productsJson(const QList<Urunler>& list)
     return arr;
 }
 
+bool wantsGzip(const Ctx& c) { return acceptsGzip(c.req.get_header_value("Accept-Encoding")); }
+
 void sendCached(Ctx& c, const CachedList& entry)
 {
     c.res.set_header("ETag", entry.etag);
@@ -47,13 +51,22 @@ void sendCached(Ctx& c, const CachedList& entry)
         return;
     }
     c.res.status = 200;
-    // Served straight from the shared buffer, without copying megabytes per request.
-    auto body = entry.body;
-    c.res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                               [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                   sink.write(body->data() + offset, length);
-                                   return true;
-                               });
+    c.res.set_header("Content-Type", kJsonType);
+    // Served straight from the shared buffers, without copying megabytes per request.
+    c.shared.identity = entry.body;
+    c.shared.gzip = entry.gzip;
+}
+
+// The compressed form of an entry, made once per list and kept with it.
+void addGzip(qint64 userId, quint64 generation, CachedList& entry)
+{
+    auto packed = std::make_shared<const std::string>(gzipCompress(*entry.body));
+    if (packed->empty()) return;
+    entry.gzip = packed;
+    std::lock_guard lock(g_cache.mutex);
+    auto it = g_cache.entries.find(userId);
+    if (it != g_cache.entries.end() && it->second.body == entry.body && g_cache.generations[userId] == generation)
+        it->second.gzip = packed;
 }
 
 // ---- groups --------------------------------------------------------------------------
@@ -109,8 +122,11 @@ void urunlerListe(Ctx& c)
         std::unique_lock lock(g_cache.mutex);
         auto it = g_cache.entries.find(userId);
         if (it != g_cache.entries.end()) {
-            const CachedList entry = it->second;
+            CachedList entry = it->second;
+            const quint64 generation = g_cache.generations[userId];
             lock.unlock();
+            if (!entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
+                addGzip(userId, generation, entry);
             sendCached(c, entry);
             return;
         }
@@ -124,7 +140,11 @@ void urunlerListe(Ctx& c)
                        nullptr, 0);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    CachedList entry{body, "\"" + std::string(hex) + "\""};
+    CachedList entry{body, nullptr, "\"" + std::string(hex) + "\""};
+    if (wantsGzip(c)) {
+        auto packed = std::make_shared<const std::string>(gzipCompress(*body));
+        if (!packed->empty()) entry.gzip = packed;
+    }
     {
         std::lock_guard lock(g_cache.mutex);
         if (g_cache.generations[userId] == generation) g_cache.entries[userId] = entry;

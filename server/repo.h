@@ -68,9 +68,11 @@ qint64 insertMovement(const Hareketler& h);
 QList<Hareketler> movementsBetween(qint64 userId, const QString& firstDay, const QString& lastDay);
 struct MovementRow { qint64 userId; qint64 urun; QString tip; qint64 iptal; };
 std::optional<MovementRow> movement(qint64 hId);
-enum class CancelResult { Done, Refused };
-// In one transaction: marks the sale cancelled and puts `sayi` back into the stock.
-// Refused when it is not a valid, uncancelled "ÇIKIŞ" of product `urunId`.
+enum class CancelResult { Done, Refused, WrongQuantity, OutOfRange };
+// In one transaction: marks the sale cancelled and puts its stored quantity back into
+// the stock. Refused when it is not a valid, uncancelled "ÇIKIŞ" of product `urunId`;
+// WrongQuantity when `sayi` is not the sale's quantity; OutOfRange when the stock would
+// stop being a finite number. Nothing changes unless Done.
 CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
 
 // ---- counts --------------------------------------------------------------------------
