@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -238,7 +239,8 @@ private:
     {
         parser_.emplace();
         parser_->header_limit(std::uint32_t(server_.options.maxHeaderBytes));
-        parser_->body_limit(server_.options.maxPostBody);
+        // The route sets the real limit once the header is read.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.headerSeconds));
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
@@ -248,6 +250,7 @@ private:
     {
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
             return fail(431, "request header too large");
+        if (ec == http::error::body_limit) return fail(413, "request body too large");
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof
             || ec == ssl::error::stream_truncated || ec == net::error::operation_aborted
             || ec == net::error::connection_reset)

@@ -69,7 +69,8 @@ const qint64 kTouchEvery = 300;
 ThrottleOptions g_throttle;
 std::mutex g_throttleMutex;
 
-// Failures of one key in a fixed window that starts with the key's first failure.
+// Failures of one key in a window that starts with the key's first failure (pairs) or
+// with its latest one (addresses: a steady stream of failures stays slowed down).
 struct Counter {
     int failures = 0;
     qint64 windowStart = 0;
@@ -306,7 +307,9 @@ void loginFailed(const QString& name, const std::string& address)
     const qint64 t = now();
     std::lock_guard lock(g_throttleMutex);
     ++g_pairs.touch(pairKey(name, address), t).failures;
-    ++g_addresses.touch(addressKey(address), t).failures;
+    Counter& byAddress = g_addresses.touch(addressKey(address), t);
+    ++byAddress.failures;
+    byAddress.windowStart = t;
 }
 
 void loginSucceeded(const QString& name, const std::string& address)

@@ -39,8 +39,8 @@ void forgetUser(qint64 userId);
 
 // ---- login throttle ------------------------------------------------------------------
 // Failures count per (name, address): after maxPerPair in the window that pair is refused
-// until the window ends. Per address, failures only slow its login answers down; a
-// success from the address clears its count. Both tables are bounded and forget their
+// until the window ends. Per address, failures only slow its login answers down, until
+// a window passes without one; a success from the address clears its count. Both tables are bounded and forget their
 // oldest entries one at a time, locked pairs last.
 struct ThrottleOptions {
     int maxPerPair = 5;
