@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace vura::server {
 
@@ -11,17 +13,27 @@ std::string gzipCompress(std::string_view data, int level)
     z_stream z{};
     // 15 window bits + 16: a gzip header and trailer instead of zlib's.
     if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out;
-    out.resize(deflateBound(&z, uLong(data.size())));
+    if (data.size() > std::numeric_limits<uInt>::max()) {
+        deflateEnd(&z);
+        return {};
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const size_t written = z.total_out;
+    // Grown piece by piece: the output is a tenth of the input, so sizing it for the
+    // worst case would touch megabytes for nothing.
+    std::string out;
+    const size_t piece = 256 * 1024;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const size_t used = out.size();
+        out.resize(used + piece);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        z.avail_out = uInt(piece);
+        rc = deflate(&z, Z_FINISH);
+        out.resize(used + piece - z.avail_out);
+    }
     deflateEnd(&z);
     if (rc != Z_STREAM_END) return {};
-    out.resize(written);
     out.shrink_to_fit();
     return out;
 }

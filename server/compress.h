@@ -7,7 +7,7 @@
 namespace vura::server {
 
 // The gzip member of `data`; empty on a zlib failure (the caller then sends it plain).
-std::string gzipCompress(std::string_view data, int level = 6);
+std::string gzipCompress(std::string_view data, int level = 5);
 // Whether an Accept-Encoding value admits gzip ("gzip", "x-gzip" or "*" without q=0).
 bool acceptsGzip(std::string_view acceptEncoding);
 

@@ -132,9 +132,20 @@ void urunlerListe(Ctx& c)
         }
     }
     const quint64 generation = generationOf(userId);
-    Json j = Json::object();
-    j["urunList"] = productsJson(repo::products(userId));
-    auto body = std::make_shared<const std::string>(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // Written product by product: a catalogue of 100,000 products would otherwise sit in
+    // memory three times over (rows, JSON values, text).
+    auto text = std::make_shared<std::string>();
+    // Untouched reserved pages cost no memory; growing by copies would double the peak.
+    text->reserve(size_t(repo::productCount(userId)) * 512 + 64);
+    text->append("{\"urunList\":[");
+    bool first = true;
+    repo::forEachProduct(userId, [&](const Urunler& u) {
+        if (!first) text->push_back(',');
+        first = false;
+        text->append(u.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    });
+    text->append("]}");
+    std::shared_ptr<const std::string> body = std::move(text);
     unsigned char digest[16];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body->data()), body->size(),
                        nullptr, 0);

@@ -372,7 +372,6 @@ private:
     void linger()
     {
         if (lingered_ == 0) beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
-        if (lingered_ > 16 * 1024 * 1024) return close();
         stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
             if (ec) return self->close();
             self->lingered_ += n;

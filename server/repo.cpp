@@ -266,6 +266,20 @@ QList<Urunler> products(qint64 userId)
     return readProducts(q);
 }
 
+void forEachProduct(qint64 userId, const std::function<void(const Urunler&)>& visit)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 ORDER BY u_id");
+    q.bind(userId).exec();
+    while (q.next()) visit(readProduct(q));
+}
+
+qint64 productCount(qint64 userId)
+{
+    Sql q("SELECT COUNT(*) FROM urunler WHERE u_kullanici = ? AND u_iptal = 0");
+    q.bind(userId).exec();
+    return q.next() ? q.i64(0) : 0;
+}
+
 QList<Urunler> productsBelow(qint64 userId, double threshold)
 {
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_miktar < ?"

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vura::server::repo {
@@ -52,6 +53,10 @@ void deleteGroup(qint64 katId, qint64 userId);
 
 // ---- products ------------------------------------------------------------------------
 QList<Urunler> products(qint64 userId);
+// The same rows one at a time, for replies too large to hold twice.
+void forEachProduct(qint64 userId, const std::function<void(const Urunler&)>& visit);
+// How many rows products() would return.
+qint64 productCount(qint64 userId);
 QList<Urunler> productsBelow(qint64 userId, double threshold);
 std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod);
 std::optional<Urunler> productByCode(qint64 userId, const QString& kodu);
