@@ -355,28 +355,41 @@ private:
         const bool keep = keepAlive_ && !reply_.close;
         response_->keep_alive(keep);
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
+        replyClose_ = reply_.close;
         http::async_write(stream_, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
             self->response_.reset();
             self->reply_ = Reply();
             if (ec) return;
-            if (!keep) return self->linger();
+            if (!keep) return self->replyClose_ ? self->linger() : self->shutdown();
             self->method_.clear();
             self->path_.clear();
             self->waitRequest();
         });
     }
 
-    // After a refusal the client may still be sending what we will not read; taking a
-    // bounded amount of it for a short while lets the reply reach the client instead
-    // of being lost to a reset.
+    // The client asked to close: a TLS close, then the socket.
+    void shutdown()
+    {
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+        stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
+    }
+
+    // After a refusal the client may still be sending what we will not read. Our side
+    // ends at once (the client sees the end of the reply); what still arrives is read and
+    // dropped for a short while, so that the reply is not lost to a reset.
     void linger()
     {
-        if (lingered_ == 0) beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
-        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            if (ec) return self->close();
-            self->lingered_ += n;
-            self->linger();
-        });
+        if (lingered_ == 0) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+        }
+        beast::get_lowest_layer(stream_).async_read_some(
+            net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+                if (ec) return self->close();
+                self->lingered_ += n + 1;
+                self->linger();
+            });
     }
 
     void close()
@@ -399,6 +412,7 @@ private:
     int remotePort_ = -1, localPort_ = -1;
     bool keepAlive_ = true;
     bool gzipOk_ = false;
+    bool replyClose_ = false;
     size_t lingered_ = 0;
     std::array<char, 16384> scratch_;
 };
