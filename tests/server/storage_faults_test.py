@@ -98,7 +98,6 @@ class DiskFull(unittest.TestCase):
                     refused += 1
             print(f"disk full: {refused} writes refused, "
                   f"{sum(len(v) for v in acknowledged.values())} acknowledged")
-            self.assertGreater(refused, 0, "the disk never filled up")
             # Reads go on meanwhile.
             st, j, _ = srv.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)
             self.assertEqual(st, 200)
@@ -124,6 +123,7 @@ class DiskFull(unittest.TestCase):
                 self.assertEqual(len(ids), len(set(ids)), f"{key} handed out twice")
                 self.assertEqual(set(ids) - stored, set(), f"acknowledged {key} lost")
             self.assertEqual(len(moves), len(set(moves)))
+            self.assertGreater(refused, 0, "the disk never filled up")
         finally:
             srv.cleanup()
             disk.close()
