@@ -144,14 +144,26 @@ int main(int argc, char** argv)
     }
     const int shownNow = list->gorunenAdlar().size();
 
+    // Opening again, as a till does all day: the server's encoded list and the client's
+    // kept list are both there, so the reads are answered 304.
+    nav->pop();
+    QTest::qWait(200);
+    t.restart();
+    auto* again = new UrunListesi(user);
+    QSignalSpy paintedAgain(again, &UrunListesi::kartlarCizildi);
+    nav->push(again);
+    paintedAgain.wait(60000);
+    const double warmOpen = t.nsecsElapsed() / 1e6;
+
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     const double peakMb = ru.ru_maxrss / 1024.0;
 
     const double keyMedian = median(keys);
     const double keyMax = *std::max_element(keys.begin(), keys.end());
-    std::printf("\nproduct list, %d products (reads: %d)\n", products, list->okumaSayisi());
+    std::printf("\nproduct list, %d products\n", products);
     std::printf("  open to first cards painted : %8.1f ms   target 1000 ms  (ratio %.2f)\n", open, open / 1000.0);
+    std::printf("  opened again (kept list)    : %8.1f ms   target 1000 ms  (ratio %.2f)\n", warmOpen, warmOpen / 1000.0);
     std::printf("  keystroke to filtered cards : %8.1f ms median, %.1f ms max over %zu keys   target 100 ms  (ratio %.2f)\n",
                 keyMedian, keyMax, keys.size(), keyMedian / 100.0);
     std::printf("  cards after \"%s\"        : %d\n", qPrintable(typed), shownNow);

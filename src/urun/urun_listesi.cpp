@@ -302,9 +302,10 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_kar = toplamKutusu(govde, kToplamKar, QStringLiteral("toplamKar"));
 
     setFocusProxy(m_aramaAlani);
-    // Opening: one redraw and one totals run; the cards' read goes out first.
+    // Opening: one redraw, then one totals run once the cards' read is back, so that the
+    // totals are answered from the kept list instead of decoding the catalogue twice.
+    m_acilisToplami = true;
     _yenile();
-    vura::spawn(_toplamlar());
 }
 
 UrunListesi::~UrunListesi() = default;
@@ -379,6 +380,10 @@ QCoro::Task<void> UrunListesi::_oku(quint64 no)
     const QString arama = m_arama;
     const QString siralama = m_siralama;
     auto sonuc = co_await _listeOku();
+    if (self && m_acilisToplami) {
+        m_acilisToplami = false;
+        vura::spawn(_toplamlar());
+    }
     // Only the latest redraw decides what the area shows; a closed screen shows nothing.
     if (!self || no != m_okumaNo) co_return;
     if (!sonuc) {

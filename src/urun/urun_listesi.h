@@ -81,6 +81,7 @@ private:
     quint64 m_okumaNo = 0;
     quint64 m_toplamNo = 0;
     int m_okumaSayisi = 0;
+    bool m_acilisToplami = false;
     Durum m_durum = Durum::Yukleniyor;
     QString m_alanMetni;
 
