@@ -252,6 +252,64 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawChord(QRectF(80, 14, 16, 40), 90 * 16, 180 * 16);
         break;
     }
+    case Glyph::Search:
+        p.setPen(line(c, 9));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(40, 40), 26, 26);
+        p.setPen(line(c, 12));
+        p.drawLine(QPointF(60, 60), QPointF(86, 86));
+        break;
+    case Glyph::Camera: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6, 26, 84, 60), 10, 10);
+        body.addRect(QRectF(32, 14, 32, 16));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(48, 56), 20, 20);
+        p.drawPath(body.united(QPainterPath()).subtracted(lens));
+        p.drawEllipse(QPointF(48, 56), 12, 12);
+        break;
+    }
+    case Glyph::Flash:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF({{56, 6}, {20, 54}, {44, 54}, {36, 90}, {76, 38}, {52, 38}, {62, 6}}));
+        break;
+    case Glyph::SwitchCamera: {
+        p.setPen(line(c, 7));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(8, 24, 80, 60), 10, 10);
+        p.drawPath(body);
+        p.drawLine(QPointF(34, 24), QPointF(40, 14));
+        p.drawLine(QPointF(40, 14), QPointF(56, 14));
+        p.drawLine(QPointF(56, 14), QPointF(62, 24));
+        p.drawArc(QRectF(30, 38, 36, 34), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(30, 38, 36, 34), 210 * 16, 150 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF({{26, 50}, {38, 50}, {32, 60}}));
+        p.drawPolygon(QPolygonF({{58, 60}, {70, 60}, {64, 50}}));
+        break;
+    }
+    case Glyph::AddPhoto: {
+        p.setPen(line(c, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(8, 28, 70, 54), 8, 8);
+        p.drawEllipse(QPointF(43, 55), 14, 14);
+        p.drawLine(QPointF(28, 28), QPointF(34, 18));
+        p.drawLine(QPointF(34, 18), QPointF(48, 18));
+        p.setPen(line(c, 8));
+        p.drawLine(QPointF(80, 6), QPointF(80, 30));
+        p.drawLine(QPointF(68, 18), QPointF(92, 18));
+        break;
+    }
+    case Glyph::Sort:
+        p.setPen(line(c, 9));
+        p.drawLine(QPointF(12, 24), QPointF(84, 24));
+        p.drawLine(QPointF(12, 48), QPointF(62, 48));
+        p.drawLine(QPointF(12, 72), QPointF(38, 72));
     case Glyph::Upload: {
         p.setPen(line(c, s * 0.07));
         p.setBrush(Qt::NoBrush);

@@ -32,6 +32,12 @@ enum class Glyph {
     PlusOne,      // "+1"
     MinusOne,     // "-1"
     Food,         // plate with knife and fork (product tile)
+    Search,       // magnifying glass
+    Camera,       // camera body with lens (no picture)
+    Flash,        // lightning bolt (torch)
+    SwitchCamera, // camera body with two turning arrows
+    AddPhoto,     // camera with a plus (no picture yet)
+    Sort,         // three lines of falling length
     Upload,       // arrow up out of a tray (export)
     Money,        // banknote with a lira sign
     MoneyOff,     // the banknote struck through (discount by an amount)
