@@ -147,6 +147,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit must fail the write (and the request), not end the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (!QDir().mkpath(opt.dataDir)) {
         log(QStringLiteral("cannot create the data folder ") + opt.dataDir);

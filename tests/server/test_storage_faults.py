@@ -3,6 +3,7 @@ acknowledged that is not stored, reads go on and writes come back by themselves 
 there is space; a PostgreSQL restart costs no request that only reads."""
 import argparse
 import os
+import resource
 import secrets
 import shutil
 import socket
@@ -41,7 +42,9 @@ def free_port():
 
 
 class SmallDisk:
-    """A 3 MB tmpfs as the data folder (needs root and mount)."""
+    """A 3 MB tmpfs as the data folder (needs root and mount). Where mounting is not
+    allowed, the server's file size limit (RLIMIT_FSIZE, set from outside on the running
+    process) stands in for the full disk."""
 
     def __init__(self):
         self.path = tempfile.mkdtemp(prefix="vura-full-")
@@ -49,8 +52,20 @@ class SmallDisk:
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.mounted = r.returncode == 0
         self.reason = r.stdout.decode(errors="replace").strip()
+        self.pid = None
 
-    def fill(self):
+    def fill(self, pid):
+        """Makes the disk refuse further writes; returns how to give the space back."""
+        if not self.mounted:
+            largest = max(os.path.getsize(os.path.join(self.path, f)) for f in os.listdir(self.path))
+            # Only the soft limit: raising it back needs no privilege.
+            soft, hard = resource.prlimit(pid, resource.RLIMIT_FSIZE)
+            resource.prlimit(pid, resource.RLIMIT_FSIZE, (largest, hard))
+            return lambda: resource.prlimit(pid, resource.RLIMIT_FSIZE, (soft, hard))
+        filler = self._fill()
+        return lambda: os.remove(filler)
+
+    def _fill(self):
         """Writes a filler file until the disk refuses; returns its path."""
         filler = os.path.join(self.path, "filler")
         fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
@@ -72,9 +87,9 @@ class SmallDisk:
 class DiskFull(unittest.TestCase):
     def test_no_false_acknowledgement(self):
         disk = SmallDisk()
-        if not disk.mounted:
+        if not disk.mounted and not hasattr(resource, "prlimit"):
             disk.close()
-            self.skipTest("cannot mount a small tmpfs here: " + disk.reason)
+            self.skipTest("cannot mount a small tmpfs here (" + disk.reason + ") and no prlimit")
         srv = Server(ARGS.server, data_dir=disk.path, env=ENV)
         try:
             srv.start()
@@ -82,7 +97,7 @@ class DiskFull(unittest.TestCase):
             st, j, _ = srv.post("/api/Urun/UrunEkle", product(uid, 0), token=token)
             self.assertEqual(st, 200, j)
             pid = j["sonUrunId"]
-            filler = disk.fill()
+            give_back = disk.fill(srv.pid())
 
             acknowledged = {"h_id": [], "sonUrunId": []}
             refused = 0
@@ -106,7 +121,7 @@ class DiskFull(unittest.TestCase):
             self.assertEqual(st, 200)
 
             # Space comes back: writes work again without a restart.
-            os.remove(filler)
+            give_back()
             st, j, _ = srv.post("/api/Hareket/HareketEkle", movement(uid, pid, 9999), token=token)
             self.assertEqual(st, 200, j)
             acknowledged["h_id"].append(j["h_id"])
