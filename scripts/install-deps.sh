@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n qt6-svg-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev
-  libcpp-httplib-dev libssl-dev openssl zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libboost1.81-dev libssl-dev openssl zlib1g-dev libbrotli-dev
   libsodium-dev qtkeychain-qt6-dev
   libzxing-dev qt6-multimedia-dev
   libxlsxwriter-dev libquazip1-qt6-dev

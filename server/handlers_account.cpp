@@ -5,7 +5,6 @@
 #include "security.h"
 #include "storage.h"
 
-#include <thread>
 
 namespace vura::server {
 namespace {
@@ -14,9 +13,14 @@ QString normalMail(const QString& mail) { return mail.trimmed().toLower(); }
 
 void girisKontrol(Ctx& c)
 {
-    const QString name = queryText(c, "kullanici");
+    // Registration trims the name; the login compares it the same way.
+    const QString name = queryText(c, "kullanici").trimmed();
     const QString password = queryText(c, "sifre");
-    if (security::loginRefused(name, c.req.remote_addr)) fail(429, "too many failed logins, try again later");
+    const std::string& address = c.req.remote_addr;
+    if (const qint64 wait = security::loginRefusedFor(name, address)) {
+        c.res.set_header("Retry-After", std::to_string(wait));
+        fail(429, "too many failed logins, try again later");
+    }
 
     const auto user = name.isEmpty() ? std::nullopt : repo::userByName(name);
     bool ok = false;
@@ -26,21 +30,20 @@ void girisKontrol(Ctx& c)
         security::verifyDummy(password);
     }
     if (!ok) {
-        // Each further failure in the window answers a little later.
-        const int failures = security::loginFailed(name, c.req.remote_addr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 * std::min(failures, 5)));
+        // Further logins from this address wait a little longer before they are checked.
+        security::loginFailed(name, address);
         Json j = Json::object();
         j["statusCode"] = 100;
         j["girisKontrol"] = 0;
         replyJson(c, j);
         return;
     }
-    security::loginSucceeded(name);
     Json j = Json::object();
     j["statusCode"] = 200;
     j["girisKontrol"] = user->id;
     j["adSoyad"] = user->adSoyad.toStdString();
     j["token"] = security::createSession(user->id).toStdString();
+    security::loginSucceeded(name, address);
     replyJson(c, j);
 }
 
@@ -155,11 +158,12 @@ std::vector<Route> accountRoutes(const AccountOptions& options)
 {
     auto h = std::make_shared<Handlers>(Handlers{options});
     return {
-        {"GET", "/api/Kullanici/GirisKontrol", false, girisKontrol},
+        {"GET", "/api/Kullanici/GirisKontrol", false, girisKontrol, true,
+         [](const httplib::Request& req) { return security::loginDelay(req.remote_addr); }},
         {"GET", "/api/Kullanici/KullaniciGetir", true, kullaniciGetir},
         {"GET", "/api/Kullanici/HesabiSil", true, hesabiSil},
         {"GET", "/api/Kullanici/MailKontrol", false, mailKontrol},
-        {"POST", "/api/Kullanici/KullaniciEkle", false, [h](Ctx& c) { h->kullaniciEkle(c); }},
+        {"POST", "/api/Kullanici/KullaniciEkle", false, [h](Ctx& c) { h->kullaniciEkle(c); }, true},
         {"POST", "/api/Dogrula/KodEkle", false, [h](Ctx& c) { h->kodEkle(c); }},
         {"GET", "/api/Dogrula/MailDogrula", false, [h](Ctx& c) { h->mailDogrula(c); }},
     };

@@ -1,4 +1,5 @@
 // Catalogue endpoints: product groups and products.
+#include "compress.h"
 #include "handlers.h"
 #include "idempotency.h"
 #include "repo.h"
@@ -19,6 +20,7 @@ namespace {
 // that finished while it was being encoded.
 struct CachedList {
     std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzip;  // made on the first request that accepts it
     std::string etag;
 };
 struct ListCache {
@@ -40,6 +42,8 @@ Json productsJson(const QList<Urunler>& list)
     return arr;
 }
 
+bool wantsGzip(const Ctx& c) { return acceptsGzip(c.req.get_header_value("Accept-Encoding")); }
+
 void sendCached(Ctx& c, const CachedList& entry)
 {
     c.res.set_header("ETag", entry.etag);
@@ -49,13 +53,22 @@ void sendCached(Ctx& c, const CachedList& entry)
         return;
     }
     c.res.status = 200;
-    // Served straight from the shared buffer, without copying megabytes per request.
-    auto body = entry.body;
-    c.res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                               [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                   sink.write(body->data() + offset, length);
-                                   return true;
-                               });
+    c.res.set_header("Content-Type", kJsonType);
+    // Served straight from the shared buffers, without copying megabytes per request.
+    c.shared.identity = entry.body;
+    c.shared.gzip = entry.gzip;
+}
+
+// The compressed form of an entry, made once per list and kept with it.
+void addGzip(qint64 userId, quint64 generation, CachedList& entry)
+{
+    auto packed = std::make_shared<const std::string>(gzipCompress(*entry.body));
+    if (packed->empty()) return;
+    entry.gzip = packed;
+    std::lock_guard lock(g_cache.mutex);
+    auto it = g_cache.entries.find(userId);
+    if (it != g_cache.entries.end() && it->second.body == entry.body && g_cache.generations[userId] == generation)
+        it->second.gzip = packed;
 }
 
 // ---- groups --------------------------------------------------------------------------
@@ -111,22 +124,40 @@ void urunlerListe(Ctx& c)
         std::unique_lock lock(g_cache.mutex);
         auto it = g_cache.entries.find(userId);
         if (it != g_cache.entries.end()) {
-            const CachedList entry = it->second;
+            CachedList entry = it->second;
+            const quint64 generation = g_cache.generations[userId];
             lock.unlock();
+            if (!entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
+                addGzip(userId, generation, entry);
             sendCached(c, entry);
             return;
         }
     }
     const quint64 generation = generationOf(userId);
-    Json j = Json::object();
-    j["urunList"] = productsJson(repo::products(userId));
-    auto body = std::make_shared<const std::string>(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // Written product by product: a catalogue of 100,000 products would otherwise sit in
+    // memory three times over (rows, JSON values, text).
+    auto text = std::make_shared<std::string>();
+    // Untouched reserved pages cost no memory; growing by copies would double the peak.
+    text->reserve(size_t(repo::productCount(userId)) * 512 + 64);
+    text->append("{\"urunList\":[");
+    bool first = true;
+    repo::forEachProduct(userId, [&](const Urunler& u) {
+        if (!first) text->push_back(',');
+        first = false;
+        text->append(u.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    });
+    text->append("]}");
+    std::shared_ptr<const std::string> body = std::move(text);
     unsigned char digest[16];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body->data()), body->size(),
                        nullptr, 0);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    CachedList entry{body, "\"" + std::string(hex) + "\""};
+    CachedList entry{body, nullptr, "\"" + std::string(hex) + "\""};
+    if (wantsGzip(c)) {
+        auto packed = std::make_shared<const std::string>(gzipCompress(*body));
+        if (!packed->empty()) entry.gzip = packed;
+    }
     {
         std::lock_guard lock(g_cache.mutex);
         if (g_cache.generations[userId] == generation) g_cache.entries[userId] = entry;

@@ -27,6 +27,8 @@ void hareketEkle(Ctx& c)
     requireFinite(h.h_tutar, "h_tutar");
     requireFinite(h.h_kdv_tutar, "h_kdv_tutar");
     if (h.h_iptal != 0 && h.h_iptal != 1) fail(400, "invalid field h_iptal");
+    // The reports and the cancellation know only these two directions.
+    if (h.h_tip != QStringLiteral("GİRİŞ") && h.h_tip != QStringLiteral("ÇIKIŞ")) fail(400, "invalid field h_tip");
     const qint64 id = repo::insertMovement(h);
     replyOk(c, "h_id", id);
 }
@@ -56,9 +58,19 @@ void satisIptal(Ctx& c)
     requireOwnProduct(c, in.urun);
     const auto mv = repo::movement(in.hareket);
     if (!mv || mv->userId != c.user) fail(403, "not yours");
-    const bool done = repo::cancelSale(in.hareket, in.urun, in.sayi) == repo::CancelResult::Done;
-    if (done) invalidateProductList(c.user);
-    replyStatus(c, done ? 200 : 100);
+    switch (repo::cancelSale(in.hareket, in.urun, in.sayi)) {
+    case repo::CancelResult::Done:
+        invalidateProductList(c.user);
+        replyStatus(c, 200);
+        return;
+    case repo::CancelResult::Refused:
+        replyStatus(c, 100);
+        return;
+    case repo::CancelResult::WrongQuantity:
+        fail(400, "invalid field sayi: not the quantity of the sale");
+    case repo::CancelResult::OutOfRange:
+        fail(400, "the stock would leave the range of numbers");
+    }
 }
 
 void sayimEkle(Ctx& c)

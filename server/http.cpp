@@ -5,21 +5,79 @@
 #include "security.h"
 #include "storage.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cmath>
-#include <map>
 
 namespace vura::server {
 namespace {
 
-const char* const kJsonType = "application/json; charset=utf-8";
+// Limits of a request body's shape, checked in one linear pass before the real parse:
+// ordered objects insert in linear time per key, so a body of many thousand keys would
+// cost seconds. Records have a few dozen keys at most.
+constexpr size_t kMaxKeysPerObject = 256;
+constexpr size_t kMaxValues = 8192;
+constexpr size_t kMaxDepth = 32;
 
-std::string errorBody(const std::string& message)
-{
-    Json j = Json::object();
-    j["error"] = message;
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+struct ShapeCheck {
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    std::vector<size_t> keys;  // per open container; SIZE_MAX marks an array
+    size_t values = 0;
+    bool tooBig = false;
+
+    bool value()
+    {
+        if (++values > kMaxValues) return refuse();
+        return true;
+    }
+    bool refuse()
+    {
+        tooBig = true;
+        return false;
+    }
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(number_integer_t) { return value(); }
+    bool number_unsigned(number_unsigned_t) { return value(); }
+    bool number_float(number_float_t, const string_t&) { return value(); }
+    bool string(string_t&) { return value(); }
+    bool binary(binary_t&) { return value(); }
+    bool start_object(std::size_t)
+    {
+        if (keys.size() >= kMaxDepth) return refuse();
+        keys.push_back(0);
+        return value();
+    }
+    bool key(string_t&)
+    {
+        if (++keys.back() > kMaxKeysPerObject) return refuse();
+        return true;
+    }
+    bool end_object()
+    {
+        keys.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (keys.size() >= kMaxDepth) return refuse();
+        keys.push_back(SIZE_MAX);
+        return value();
+    }
+    bool end_array()
+    {
+        keys.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
 
 const std::string& param(const Ctx& c, const char* key)
 {
@@ -38,36 +96,16 @@ std::string bearerToken(const httplib::Request& req)
     return h.substr(prefix.size());
 }
 
-void runRoute(const Route& route, const httplib::Request& req, httplib::Response& res)
-{
-    Ctx c{req, res};
-    try {
-        if (route.needsAuth) {
-            const std::string token = bearerToken(req);
-            const auto user = token.empty() ? std::nullopt : security::resolveSession(token);
-            if (!user) fail(401, "authorization required");
-            c.user = *user;
-        }
-        route.handler(c);
-    } catch (const HttpError& e) {
-        res.status = e.status;
-        res.set_content(errorBody(e.message), kJsonType);
-    } catch (const DbError& e) {
-        vura::log::line(QStringLiteral("vura-server: database error on %1 %2: %3")
-                            .arg(QString::fromStdString(req.method), QString::fromStdString(req.path),
-                                 QString::fromStdString(e.what())));
-        res.status = 500;
-        res.set_content(errorBody("database error"), kJsonType);
-    } catch (const std::exception& e) {
-        vura::log::line(QStringLiteral("vura-server: failure on %1 %2: %3")
-                            .arg(QString::fromStdString(req.method), QString::fromStdString(req.path),
-                                 QString::fromStdString(e.what())));
-        res.status = 500;
-        res.set_content(errorBody("internal error"), kJsonType);
-    }
-}
-
 } // namespace
+
+const char* const kJsonType = "application/json; charset=utf-8";
+
+std::string errorBody(const std::string& message)
+{
+    Json j = Json::object();
+    j["error"] = message;
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void fail(int status, std::string message) { throw HttpError{status, std::move(message)}; }
 
@@ -95,6 +133,11 @@ QString queryText(const Ctx& c, const char* key) { return QString::fromStdString
 
 Json bodyObject(const Ctx& c)
 {
+    ShapeCheck shape;
+    if (!Json::sax_parse(c.req.body, &shape)) {
+        if (shape.tooBig) fail(413, "request body too complex");
+        fail(400, "malformed JSON");
+    }
     Json j;
     try {
         j = Json::parse(c.req.body);
@@ -156,74 +199,91 @@ void replyOk(Ctx& c, const char* key, Json value)
     replyJson(c, j);
 }
 
-void installRoutes(httplib::Server& server, const std::vector<Route>& routes, const HttpOptions& options)
+Router::Router(const std::vector<Route>& routes, const HttpOptions& options)
+    : routes_(routes), options_(options)
 {
-    // Every known path answers every method: the right one runs, the others get 405.
-    std::map<std::string, std::map<std::string, const Route*>> byPath;
-    for (const Route& r : routes) byPath[r.path][r.method] = &r;
-
-    for (const auto& [path, methods] : byPath) {
-        const std::string pattern = path;  // paths hold only letters and slashes
-        auto dispatch = [methods = methods](const std::string& method) {
-            return [methods, method](const httplib::Request& req, httplib::Response& res) {
-                auto it = methods.find(method);
-                if (it == methods.end()) {
-                    res.status = 405;
-                    std::string allowed;
-                    for (const auto& m : methods) allowed += (allowed.empty() ? "" : ", ") + m.first;
-                    res.set_header("Allow", allowed);
-                    res.set_content(errorBody("method not allowed"), kJsonType);
-                    return;
-                }
-                runRoute(*it->second, req, res);
-            };
-        };
-        server.Get(pattern, dispatch("GET"));
-        server.Post(pattern, dispatch("POST"));
-        server.Put(pattern, dispatch("PUT"));
-        server.Delete(pattern, dispatch("DELETE"));
-        server.Patch(pattern, dispatch("PATCH"));
-    }
-
-    // Fills in a JSON body for statuses that httplib produces itself (404, 413, 400...).
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        std::string message = "request failed";
-        switch (res.status) {
-        case 404: message = "unknown path"; break;
-        case 413: message = "request body too large"; break;
-        case 400: message = "bad request"; break;
-        case 405: message = "method not allowed"; break;
-        case 414: message = "request line too long"; break;
-        default: break;
+    for (const Route& r : routes_) {
+        auto it = std::find_if(paths_.begin(), paths_.end(), [&](const auto& p) { return p.first == r.path; });
+        if (it == paths_.end()) {
+            paths_.emplace_back(r.path, PathEntry{});
+            it = std::prev(paths_.end());
         }
-        res.set_content(errorBody(message), kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        it->second.methods.push_back(&r);
+    }
+}
+
+Router::Match Router::match(const std::string& method, const std::string& path) const
+{
+    Match m;
+    auto it = std::find_if(paths_.begin(), paths_.end(), [&](const auto& p) { return p.first == path; });
+    if (it == paths_.end()) {
+        m.status = 404;
+        return m;
+    }
+    for (const Route* r : it->second.methods) {
+        if (method == r->method) {
+            m.route = r;
+            const bool post = method != "GET" && method != "HEAD";
+            m.maxBody = r->maxBody ? std::min(r->maxBody, options_.maxPostBody * 16) : (post ? options_.maxPostBody : 0);
+            return m;
+        }
+        m.allow += (m.allow.empty() ? "" : ", ") + std::string(r->method);
+    }
+    m.status = 405;
+    return m;
+}
+
+void Router::run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const
+{
+    Ctx c{req, res};
+    auto attempt = [&] {
+        storage::beginRequest();
+        if (route.needsAuth) {
+            const std::string token = bearerToken(req);
+            const auto user = token.empty() ? std::nullopt : security::resolveSession(token);
+            if (!user) fail(401, "authorization required");
+            c.user = *user;
+        }
+        route.handler(c);
+    };
+    try {
+        try {
+            attempt();
+        } catch (const DbError& e) {
+            // A database restart leaves this worker with a dead connection. Nothing was
+            // written yet: reopen and run the request once more.
+            if (!e.connectionLost || storage::writeStarted()) throw;
+            storage::closeThisThread();
+            res = httplib::Response();
+            c.shared = {};
+            c.user = 0;
+            attempt();
+        }
+    } catch (const HttpError& e) {
+        res.status = e.status;
+        res.set_content(errorBody(e.message), kJsonType);
+        c.shared = {};
+    } catch (const DbError& e) {
+        vura::log::line(QStringLiteral("vura-server: database error on %1 %2: %3")
+                            .arg(QString::fromStdString(req.method), QString::fromStdString(req.path),
+                                 QString::fromStdString(e.what())));
+        res.status = e.connectionLost ? 503 : 500;
+        res.set_content(errorBody("database error"), kJsonType);
+        c.shared = {};
+    } catch (const std::exception& e) {
+        vura::log::line(QStringLiteral("vura-server: failure on %1 %2: %3")
+                            .arg(QString::fromStdString(req.method), QString::fromStdString(req.path),
+                                 QString::fromStdString(e.what())));
         res.status = 500;
         res.set_content(errorBody("internal error"), kJsonType);
-    });
-
-    // Method and path only: queries carry passwords, codes and ids.
-    const bool verbose = options.verbose;
-    server.set_logger([verbose](const httplib::Request& req, const httplib::Response& res) {
-        if (!verbose && res.status < 400) return;
+        c.shared = {};
+    }
+    shared = std::move(c.shared);
+    if (options_.verbose || res.status >= 400)
+        // Method and path only: queries carry passwords, codes and ids.
         vura::log::line(QStringLiteral("%1 %2 %3")
                             .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
                             .arg(res.status));
-    });
-
-    // Headers and body go out in separate writes; without this, Nagle and the peer's
-    // delayed ACK add tens of milliseconds to every small reply.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(10000);
-    server.set_keep_alive_timeout(10);
-    server.set_read_timeout(15, 0);
-    server.set_write_timeout(30, 0);
-    server.set_payload_max_length(options.maxBody);
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
 }
 
 } // namespace vura::server

@@ -1,11 +1,13 @@
 #pragma once
 // HTTP layer: routing, authentication, error replies and the small parsers that every
-// handler shares.
+// handler shares. Handlers see cpp-httplib's request and response types; the network
+// side (net_server.cpp) fills and reads them.
 #include "json_util.h"
 
 #include <httplib.h>
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,25 +22,40 @@ struct HttpError {
 };
 [[noreturn]] void fail(int status, std::string message);
 
+// A reply body kept between requests (an encoded list), sent without copying. The gzip
+// form, when present, goes to clients that accept it.
+struct SharedBody {
+    std::shared_ptr<const std::string> identity;
+    std::shared_ptr<const std::string> gzip;
+};
+
 struct Ctx {
     const httplib::Request& req;
     httplib::Response& res;
     qint64 user = 0;  // the token's user; 0 on public endpoints
+    SharedBody shared;  // set instead of res.body for a shared reply
 };
 
 using Handler = std::function<void(Ctx&)>;
+// How long a request waits before its handler runs; the wait holds no worker.
+using Pacer = std::function<std::chrono::milliseconds(const httplib::Request&)>;
+
 struct Route {
     const char* method;  // "GET" or "POST"
     const char* path;
     bool needsAuth;
     Handler handler;
+    bool heavy = false;  // password hashing: runs on its own small pool
+    Pacer pace = nullptr;
+    // Largest body the endpoint accepts; 0 means the method's default (none for GET).
+    size_t maxBody = 0;
 };
 
 // ---- request parsing -----------------------------------------------------------------
 qint64 queryInt(const Ctx& c, const char* key);       // 400 unless a plain decimal integer
 double queryNumber(const Ctx& c, const char* key);    // 400 unless a finite decimal number
 QString queryText(const Ctx& c, const char* key);     // 400 when missing
-Json bodyObject(const Ctx& c);                        // 400 unless a JSON object
+Json bodyObject(const Ctx& c);                        // 400 unless a JSON object of record shape
 // Runs a record reader, turning its reading failure into 400.
 template <typename F>
 auto readRecord(F&& reader) -> decltype(reader())
@@ -67,13 +84,51 @@ void replyJson(Ctx& c, const Json& body, int httpStatus = 200);
 void replyStatus(Ctx& c, int statusCode);  // {"statusCode": N}
 // {"statusCode": 200, key: value}: a lookup or an insert that answers one value.
 void replyOk(Ctx& c, const char* key, Json value);
+// {"error": message} as the JSON text of an error reply.
+std::string errorBody(const std::string& message);
+extern const char* const kJsonType;
 
-// ---- server --------------------------------------------------------------------------
+// ---- routing -------------------------------------------------------------------------
 struct HttpOptions {
-    int threads = 48;
-    size_t maxBody = 1 << 20;
+    int threads = 16;          // database workers
+    int heavyThreads = 4;      // password hashing workers
+    size_t maxPostBody = 64 * 1024;
+    size_t maxHeaderBytes = 16 * 1024;
+    size_t maxHeaderCount = 100;
+    int handshakeSeconds = 10; // TLS handshake
+    int idleSeconds = 60;      // a kept-alive connection waiting for its next request
+    int headerSeconds = 10;    // from a request's first byte to the end of its header
+    int bodySeconds = 30;      // reading the body
+    int writeSeconds = 30;     // writing the reply
+    size_t maxConnections = 8192;
+    int backlog = 4096;
     bool verbose = false;
 };
-void installRoutes(httplib::Server& server, const std::vector<Route>& routes, const HttpOptions& options);
+
+class Router {
+public:
+    Router(const std::vector<Route>& routes, const HttpOptions& options);
+
+    // What a request needs before its body is read: the route, or the error status that
+    // answers it (404 unknown path, 405 with the allowed methods).
+    struct Match {
+        const Route* route = nullptr;
+        int status = 0;
+        std::string allow;
+        size_t maxBody = 0;
+    };
+    Match match(const std::string& method, const std::string& path) const;
+
+    // Runs a matched route: authentication, the handler, errors as JSON replies.
+    void run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const;
+
+private:
+    struct PathEntry {
+        std::vector<const Route*> methods;
+    };
+    std::vector<Route> routes_;
+    std::vector<std::pair<std::string, PathEntry>> paths_;
+    HttpOptions options_;
+};
 
 } // namespace vura::server

@@ -2,6 +2,7 @@
 #include "demo.h"
 #include "handlers.h"
 #include "http.h"
+#include "net_server.h"
 #include "log.h"
 #include "migrate.h"
 #include "security.h"
@@ -14,10 +15,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace vura::server;
@@ -34,8 +37,10 @@ const char* const kUsage =
     "  --database URL         postgresql://user@host:port/database instead of SQLite; leave the\n"
     "                         password out of the URL (other users can read a command line)\n"
     "                         and give it in PGPASSWORD or ~/.pgpass\n"
-    "  --threads N            worker threads (default 48)\n"
+    "  --threads N            database worker threads (default 16)\n"
+    "  --session-idle SECONDS a session unused this long ends (default 604800, a week)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
+    "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
     "  --verbose              log every request (method and path only)\n"
     "  --help                 this text\n"
     "One-shot tools: vura-server migrate --help, vura-server certificates --help\n";
@@ -46,8 +51,10 @@ struct Options {
     QString dataDir;
     QString cert, key;
     QString database;
-    int threads = 48;
+    int threads = 16;
+    qint64 sessionIdle = 7 * 24 * 3600;
     qint64 loginWindow = 15 * 60;
+    qint64 loginEntries = 100000;
     bool verbose = false;
 };
 
@@ -94,8 +101,12 @@ Options parse(const QStringList& args)
             o.database = next();
         } else if (a == QLatin1String("--threads")) {
             o.threads = int(number(2, 1024));
+        } else if (a == QLatin1String("--session-idle")) {
+            o.sessionIdle = number(60, 366LL * 24 * 3600);
         } else if (a == QLatin1String("--login-window")) {
             o.loginWindow = number(1, 7 * 24 * 3600);
+        } else if (a == QLatin1String("--login-entries")) {
+            o.loginEntries = number(2, 10000000);
         } else if (a == QLatin1String("--verbose")) {
             o.verbose = true;
         } else {
@@ -109,6 +120,17 @@ Options parse(const QStringList& args)
 }
 
 void log(const QString& text) { vura::log::line(QStringLiteral("vura-server: ") + text); }
+
+// Every connection is a descriptor; the default soft limit (often 1024) would turn a
+// busy shop away long before memory or workers run out.
+void raiseFileLimit()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
 
 } // namespace
 
@@ -125,6 +147,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit must fail the write (and the request), not end the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (!QDir().mkpath(opt.dataDir)) {
         log(QStringLiteral("cannot create the data folder ") + opt.dataDir);
@@ -139,7 +163,12 @@ int main(int argc, char** argv)
     }
     security::ThrottleOptions throttle;
     throttle.windowSeconds = opt.loginWindow;
+    throttle.maxEntries = size_t(opt.loginEntries);
     security::configureThrottle(throttle);
+    security::SessionOptions sessions;
+    sessions.idleSeconds = opt.sessionIdle;
+    security::configureSessions(sessions);
+    raiseFileLimit();
 
     try {
         DbConfig db;
@@ -171,29 +200,22 @@ int main(int argc, char** argv)
         log(QStringLiteral("local CA certificate (trust it in the client): ") + files.ca);
     }
 
-    httplib::SSLServer server(files.cert.toLocal8Bit().constData(), files.key.toLocal8Bit().constData());
-    if (!server.is_valid()) {
-        log(QStringLiteral("cannot load the certificate or key"));
-        return 1;
-    }
     std::vector<Route> routes;
     for (auto part : {accountRoutes(AccountOptions{}), catalogRoutes(), stockRoutes()})
         routes.insert(routes.end(), part.begin(), part.end());
     HttpOptions http;
     http.threads = opt.threads;
     http.verbose = opt.verbose;
-    installRoutes(server, routes, http);
-
-    const std::string host = opt.host.toStdString();
-    int port = opt.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(host);
-        if (port <= 0) port = -1;
-    } else if (!server.bind_to_port(host, port)) {
-        port = -1;
+    const Router router(routes, http);
+    NetServer server(router, http);
+    std::string error;
+    if (!server.loadCertificate(files.cert.toLocal8Bit().toStdString(), files.key.toLocal8Bit().toStdString(), error)) {
+        log(QStringLiteral("cannot load the certificate or key: ") + QString::fromStdString(error));
+        return 1;
     }
+    const int port = server.bind(opt.host.toStdString(), opt.port, error);
     if (port < 0) {
-        log(QStringLiteral("cannot listen on %1:%2").arg(opt.host).arg(opt.port));
+        log(QStringLiteral("cannot listen on %1:%2: %3").arg(opt.host).arg(opt.port).arg(QString::fromStdString(error)));
         return 1;
     }
 
@@ -205,7 +227,7 @@ int main(int argc, char** argv)
     stopper.detach();
 
     log(QStringLiteral("listening on https://%1:%2").arg(opt.host).arg(port));
-    const bool ok = server.listen_after_bind();
+    server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
     log(QStringLiteral("stopped"));
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -4,6 +4,9 @@
 
 #include <QDate>
 
+#include <cmath>
+#include <type_traits>
+
 namespace vura::server::repo {
 namespace {
 
@@ -46,6 +49,23 @@ QList<Urunler> readProducts(Sql& q)
     " h_doviz, h_iptal, h_kullanici, h_aciklama"
 
 #define SAYIM_COLUMNS "s_id, s_tarih, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura, s_kullanici"
+
+// Runs `f` as one committed transaction; the commit's failure throws, so no caller ever
+// reports a write that was not stored.
+template <typename F>
+auto write(F&& f) -> decltype(f())
+{
+    auto lock = storage::writeLock();
+    Transaction tx;
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        tx.commit();
+    } else {
+        auto result = f();
+        tx.commit();
+        return result;
+    }
+}
 
 User readUser(const Sql& q)
 {
@@ -97,34 +117,38 @@ bool nameTaken(const QString& kullaniciAdi)
 
 qint64 insertUser(const User& u)
 {
-    auto lock = storage::writeLock();
-    Sql q("INSERT INTO kullanicilar (tarih, ad_soyad, kullanici_adi, sifre_hash, tel, mail)"
-          " VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
-    q.bind(u.tarih).bind(u.adSoyad).bind(u.kullaniciAdi).bind(u.sifreHash).bind(u.tel).bind(u.mail).exec();
-    return q.returnedId();
+    return write([&] {
+        Sql q("INSERT INTO kullanicilar (tarih, ad_soyad, kullanici_adi, sifre_hash, tel, mail)"
+              " VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+        q.bind(u.tarih).bind(u.adSoyad).bind(u.kullaniciAdi).bind(u.sifreHash).bind(u.tel).bind(u.mail).exec();
+        return q.returnedId();
+    });
 }
 
 void setPasswordHash(qint64 id, const QString& hash)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE kullanicilar SET sifre_hash = ? WHERE id = ?").bind(hash).bind(id).exec();
+    write([&] {
+        Sql("UPDATE kullanicilar SET sifre_hash = ? WHERE id = ?").bind(hash).bind(id).exec();
+    });
 }
 
 bool deleteUser(qint64 id)
 {
-    auto lock = storage::writeLock();
-    Sql q("DELETE FROM kullanicilar WHERE id = ?");
-    q.bind(id).exec();
-    return q.affected() > 0;
+    return write([&] {
+        Sql q("DELETE FROM kullanicilar WHERE id = ?");
+        q.bind(id).exec();
+        return q.affected() > 0;
+    });
 }
 
 // ---- sessions ------------------------------------------------------------------------
 
 void insertSession(const QString& tokenHash, qint64 userId, qint64 now)
 {
-    auto lock = storage::writeLock();
-    Sql("INSERT INTO oturumlar (token_hash, kullanici_id, son_kullanim) VALUES (?, ?, ?)")
-        .bind(tokenHash).bind(userId).bind(now).exec();
+    write([&] {
+        Sql("INSERT INTO oturumlar (token_hash, kullanici_id, son_kullanim) VALUES (?, ?, ?)")
+            .bind(tokenHash).bind(userId).bind(now).exec();
+    });
 }
 
 std::optional<SessionRow> session(const QString& tokenHash)
@@ -137,31 +161,35 @@ std::optional<SessionRow> session(const QString& tokenHash)
 
 void touchSession(const QString& tokenHash, qint64 now)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE oturumlar SET son_kullanim = ? WHERE token_hash = ?").bind(now).bind(tokenHash).exec();
+    write([&] {
+        Sql("UPDATE oturumlar SET son_kullanim = ? WHERE token_hash = ?").bind(now).bind(tokenHash).exec();
+    });
 }
 
 void deleteSession(const QString& tokenHash)
 {
-    auto lock = storage::writeLock();
-    Sql("DELETE FROM oturumlar WHERE token_hash = ?").bind(tokenHash).exec();
+    write([&] {
+        Sql("DELETE FROM oturumlar WHERE token_hash = ?").bind(tokenHash).exec();
+    });
 }
 
 void deleteExpiredSessions(qint64 before)
 {
-    auto lock = storage::writeLock();
-    Sql("DELETE FROM oturumlar WHERE son_kullanim < ?").bind(before).exec();
+    write([&] {
+        Sql("DELETE FROM oturumlar WHERE son_kullanim < ?").bind(before).exec();
+    });
 }
 
 // ---- verification codes --------------------------------------------------------------
 
 void storeCode(const QString& mail, const QString& codeHash, qint64 expires)
 {
-    auto lock = storage::writeLock();
-    Sql("INSERT INTO dogrulama_kodlari (mail, kod_hash, bitis, deneme, dogrulandi) VALUES (?, ?, ?, 0, 0)"
-        " ON CONFLICT (mail) DO UPDATE SET kod_hash = excluded.kod_hash, bitis = excluded.bitis,"
-        " deneme = 0, dogrulandi = 0")
-        .bind(mail).bind(codeHash).bind(expires).exec();
+    write([&] {
+        Sql("INSERT INTO dogrulama_kodlari (mail, kod_hash, bitis, deneme, dogrulandi) VALUES (?, ?, ?, 0, 0)"
+            " ON CONFLICT (mail) DO UPDATE SET kod_hash = excluded.kod_hash, bitis = excluded.bitis,"
+            " deneme = 0, dogrulandi = 0")
+            .bind(mail).bind(codeHash).bind(expires).exec();
+    });
 }
 
 std::optional<CodeRow> code(const QString& mail)
@@ -174,20 +202,23 @@ std::optional<CodeRow> code(const QString& mail)
 
 void codeFailed(const QString& mail)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE dogrulama_kodlari SET deneme = deneme + 1 WHERE mail = ?").bind(mail).exec();
+    write([&] {
+        Sql("UPDATE dogrulama_kodlari SET deneme = deneme + 1 WHERE mail = ?").bind(mail).exec();
+    });
 }
 
 void codeVerified(const QString& mail, qint64 now)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE dogrulama_kodlari SET dogrulandi = ? WHERE mail = ?").bind(now).bind(mail).exec();
+    write([&] {
+        Sql("UPDATE dogrulama_kodlari SET dogrulandi = ? WHERE mail = ?").bind(now).bind(mail).exec();
+    });
 }
 
 void deleteCode(const QString& mail)
 {
-    auto lock = storage::writeLock();
-    Sql("DELETE FROM dogrulama_kodlari WHERE mail = ?").bind(mail).exec();
+    write([&] {
+        Sql("DELETE FROM dogrulama_kodlari WHERE mail = ?").bind(mail).exec();
+    });
 }
 
 // ---- groups --------------------------------------------------------------------------
@@ -211,20 +242,19 @@ std::optional<qint64> groupOwner(qint64 katId)
 
 qint64 insertGroup(const QString& name, qint64 userId)
 {
-    auto lock = storage::writeLock();
-    Sql q("INSERT INTO kategoriler (kat_adi, kat_kullanici) VALUES (?, ?) RETURNING kat_id");
-    q.bind(name).bind(userId).exec();
-    return q.returnedId();
+    return write([&] {
+        Sql q("INSERT INTO kategoriler (kat_adi, kat_kullanici) VALUES (?, ?) RETURNING kat_id");
+        q.bind(name).bind(userId).exec();
+        return q.returnedId();
+    });
 }
 
 void deleteGroup(qint64 katId, qint64 userId)
 {
-    auto lock = storage::writeLock();
-    Transaction tx;
-    Sql("UPDATE urunler SET u_kategori = 0, u_surum = u_surum + 1 WHERE u_kullanici = ? AND u_kategori = ?")
-        .bind(userId).bind(katId).exec();
-    Sql("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?").bind(katId).bind(userId).exec();
-    tx.commit();
+    write([&] {
+        Sql("UPDATE urunler SET u_kategori = 0, u_surum = u_surum + 1 WHERE u_kullanici = ? AND u_kategori = ?").bind(userId).bind(katId).exec();
+        Sql("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?").bind(katId).bind(userId).exec();
+    });
 }
 
 // ---- products ------------------------------------------------------------------------
@@ -234,6 +264,20 @@ QList<Urunler> products(qint64 userId)
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 ORDER BY u_id");
     q.bind(userId).exec();
     return readProducts(q);
+}
+
+void forEachProduct(qint64 userId, const std::function<void(const Urunler&)>& visit)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 ORDER BY u_id");
+    q.bind(userId).exec();
+    while (q.next()) visit(readProduct(q));
+}
+
+qint64 productCount(qint64 userId)
+{
+    Sql q("SELECT COUNT(*) FROM urunler WHERE u_kullanici = ? AND u_iptal = 0");
+    q.bind(userId).exec();
+    return q.next() ? q.i64(0) : 0;
 }
 
 QList<Urunler> productsBelow(qint64 userId, double threshold)
@@ -272,14 +316,15 @@ std::optional<qint64> productOwner(qint64 urunId)
 
 qint64 insertProduct(const Urunler& u)
 {
-    auto lock = storage::writeLock();
-    Sql q("INSERT INTO urunler (u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"
-          " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal)"
-          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING u_id");
-    q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
-        .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-        .bind(u.u_kategori).bind(u.u_aciklama).bind(u.u_kullanici).bind(u.u_iptal).exec();
-    return q.returnedId();
+    return write([&] {
+        Sql q("INSERT INTO urunler (u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"
+              " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING u_id");
+        q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+            .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+            .bind(u.u_kategori).bind(u.u_aciklama).bind(u.u_kullanici).bind(u.u_iptal).exec();
+        return q.returnedId();
+    });
 }
 
 std::optional<VersionedProduct> productById(qint64 urunId)
@@ -292,55 +337,60 @@ std::optional<VersionedProduct> productById(qint64 urunId)
 
 std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::optional<qint64> ifVersion)
 {
-    auto lock = storage::writeLock();
     // One statement checks and bumps the version, so two writers that read the same
     // version cannot both win.
-    Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                      " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                      " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? AND u_surum = ?"
-                      " RETURNING u_surum"
-                    : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                      " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                      " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? RETURNING u_surum");
-    q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
-        .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-        .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId);
-    if (ifVersion) q.bind(*ifVersion);
-    q.exec();
-    if (!q.next()) return std::nullopt;
-    return q.i64(0);
+    return write([&]() -> std::optional<qint64> {
+        Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? AND u_surum = ?"
+                          " RETURNING u_surum"
+                        : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? RETURNING u_surum");
+        q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+            .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+            .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId);
+        if (ifVersion) q.bind(*ifVersion);
+        q.exec();
+        if (!q.hasRow()) return std::nullopt;
+        return q.returnedId();
+    });
 }
 
 void setStock(qint64 urunId, double miktar)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(miktar).bind(urunId).exec();
+    write([&] {
+        Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(miktar).bind(urunId).exec();
+    });
 }
 
 void setDeleted(qint64 urunId, int iptal)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE urunler SET u_iptal = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(iptal).bind(urunId).exec();
+    write([&] {
+        Sql("UPDATE urunler SET u_iptal = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(iptal).bind(urunId).exec();
+    });
 }
 
 void deleteAllProducts(qint64 userId)
 {
-    auto lock = storage::writeLock();
-    Sql("UPDATE urunler SET u_iptal = 1, u_surum = u_surum + 1 WHERE u_kullanici = ?").bind(userId).exec();
+    write([&] {
+        Sql("UPDATE urunler SET u_iptal = 1, u_surum = u_surum + 1 WHERE u_kullanici = ?").bind(userId).exec();
+    });
 }
 
 // ---- movements -----------------------------------------------------------------------
 
 qint64 insertMovement(const Hareketler& h)
 {
-    auto lock = storage::writeLock();
-    Sql q("INSERT INTO hareketler (h_tarih, h_gun, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv,"
-          " h_kdv_tutar, h_tip, h_doviz, h_iptal, h_kullanici, h_aciklama)"
-          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING h_id");
-    q.bind(h.h_tarih).bind(dayOf(h.h_tarih)).bind(h.urun_adi).bind(h.h_urun).bind(h.h_miktar).bind(h.h_satis)
-        .bind(h.h_tutar).bind(h.h_kdv).bind(h.h_kdv_tutar).bind(h.h_tip).bind(h.h_doviz).bind(h.h_iptal)
-        .bind(h.h_kullanici).bind(h.h_aciklama).exec();
-    return q.returnedId();
+    return write([&] {
+        Sql q("INSERT INTO hareketler (h_tarih, h_gun, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv,"
+              " h_kdv_tutar, h_tip, h_doviz, h_iptal, h_kullanici, h_aciklama)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING h_id");
+        q.bind(h.h_tarih).bind(dayOf(h.h_tarih)).bind(h.urun_adi).bind(h.h_urun).bind(h.h_miktar).bind(h.h_satis)
+            .bind(h.h_tutar).bind(h.h_kdv).bind(h.h_kdv_tutar).bind(h.h_tip).bind(h.h_doviz).bind(h.h_iptal)
+            .bind(h.h_kullanici).bind(h.h_aciklama).exec();
+        return q.returnedId();
+    });
 }
 
 QList<Hareketler> movementsBetween(qint64 userId, const QString& firstDay, const QString& lastDay)
@@ -383,14 +433,27 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
     auto lock = storage::writeLock();
     Transaction tx;
     // The guard on h_iptal makes a second (or concurrent) cancel change nothing.
-    int marked = 0;
+    double sold = 0;
     {
-        Sql mark("UPDATE hareketler SET h_iptal = 1 WHERE h_id = ? AND h_urun = ? AND h_tip = ? AND h_iptal = 0");
+        Sql mark("UPDATE hareketler SET h_iptal = 1 WHERE h_id = ? AND h_urun = ? AND h_tip = ? AND h_iptal = 0"
+                 " RETURNING h_miktar");
         mark.bind(hId).bind(urunId).bind(QStringLiteral("ÇIKIŞ")).exec();
-        marked = mark.affected();
+        if (!mark.hasRow()) return CancelResult::Refused;
+        sold = mark.returnedNumber();
     }
-    if (marked != 1) return CancelResult::Refused;
-    Sql("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(sayi).bind(urunId).exec();
+    // The stock goes back by what was sold, never by what the caller says; a caller
+    // that names another quantity has the wrong sale in mind.
+    if (std::abs(sold - sayi) > 1e-9 * std::max(1.0, std::abs(sold))) return CancelResult::WrongQuantity;
+    double stock = 0;
+    {
+        Sql q(storage::isPostgres() ? "SELECT u_miktar FROM urunler WHERE u_id = ? FOR UPDATE"
+                                    : "SELECT u_miktar FROM urunler WHERE u_id = ?");
+        q.bind(urunId).exec();
+        if (!q.hasRow()) return CancelResult::Refused;
+        stock = q.returnedNumber() + sold;
+    }
+    if (!std::isfinite(stock)) return CancelResult::OutOfRange;
+    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(stock).bind(urunId).exec();
     tx.commit();
     return CancelResult::Done;
 }
@@ -399,12 +462,13 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
 
 qint64 insertCount(const Sayimlar& s)
 {
-    auto lock = storage::writeLock();
-    Sql q("INSERT INTO sayimlar (s_tarih, s_gun, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura, s_kullanici)"
-          " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING s_id");
-    q.bind(s.s_tarih).bind(dayOf(s.s_tarih)).bind(s.s_barkod).bind(s.s_urun).bind(s.s_urun_adi).bind(s.s_miktar)
-        .bind(s.s_miktar_vura).bind(s.s_kullanici).exec();
-    return q.returnedId();
+    return write([&] {
+        Sql q("INSERT INTO sayimlar (s_tarih, s_gun, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura,"
+              " s_kullanici) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING s_id");
+        q.bind(s.s_tarih).bind(dayOf(s.s_tarih)).bind(s.s_barkod).bind(s.s_urun).bind(s.s_urun_adi)
+            .bind(s.s_miktar).bind(s.s_miktar_vura).bind(s.s_kullanici).exec();
+        return q.returnedId();
+    });
 }
 
 QList<Sayimlar> countsOn(qint64 userId, const QString& day)
@@ -439,9 +503,10 @@ std::optional<QString> setting(const QString& key)
 
 void setSetting(const QString& key, const QString& value)
 {
-    auto lock = storage::writeLock();
-    Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO UPDATE SET deger = excluded.deger")
-        .bind(key).bind(value).exec();
+    write([&] {
+        Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO UPDATE SET deger = excluded.deger")
+            .bind(key).bind(value).exec();
+    });
 }
 
 } // namespace vura::server::repo

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vura::server::repo {
@@ -52,6 +53,10 @@ void deleteGroup(qint64 katId, qint64 userId);
 
 // ---- products ------------------------------------------------------------------------
 QList<Urunler> products(qint64 userId);
+// The same rows one at a time, for replies too large to hold twice.
+void forEachProduct(qint64 userId, const std::function<void(const Urunler&)>& visit);
+// How many rows products() would return.
+qint64 productCount(qint64 userId);
 QList<Urunler> productsBelow(qint64 userId, double threshold);
 std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod);
 std::optional<Urunler> productByCode(qint64 userId, const QString& kodu);
@@ -75,9 +80,11 @@ qint64 insertMovement(const Hareketler& h);
 QList<Hareketler> movementsBetween(qint64 userId, const QString& firstDay, const QString& lastDay);
 struct MovementRow { qint64 userId; qint64 urun; QString tip; qint64 iptal; };
 std::optional<MovementRow> movement(qint64 hId);
-enum class CancelResult { Done, Refused };
-// In one transaction: marks the sale cancelled and puts `sayi` back into the stock.
-// Refused when it is not a valid, uncancelled "ÇIKIŞ" of product `urunId`.
+enum class CancelResult { Done, Refused, WrongQuantity, OutOfRange };
+// In one transaction: marks the sale cancelled and puts its stored quantity back into
+// the stock. Refused when it is not a valid, uncancelled "ÇIKIŞ" of product `urunId`;
+// WrongQuantity when `sayi` is not the sale's quantity; OutOfRange when the stock would
+// stop being a finite number. Nothing changes unless Done.
 CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
 
 // ---- counts --------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 #include "security.h"
 
+#include "log.h"
 #include "repo.h"
+#include "storage.h"
 
 #include <sodium.h>
 
 #include <QDateTime>
-#include <deque>
-#include <map>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <list>
 #include <mutex>
 #include <semaphore>
 #include <unordered_map>
@@ -39,6 +43,17 @@ QString sha256Hex(const std::string& s)
 
 QString g_dummyHash;
 
+template <typename F>
+void bestEffort(F&& f)
+{
+    try {
+        f();
+    } catch (const DbError& e) {
+        if (e.connectionLost) throw;
+        vura::log::line(QStringLiteral("vura-server: session bookkeeping skipped: ") + QString::fromStdString(e.what()));
+    }
+}
+
 SessionOptions g_sessionOptions;
 // Recently confirmed sessions, so a busy till does not read the session table on every
 // request. Entries are re-checked against the table after a minute.
@@ -53,21 +68,119 @@ const qint64 kTouchEvery = 300;
 
 ThrottleOptions g_throttle;
 std::mutex g_throttleMutex;
-std::map<std::string, std::deque<qint64>> g_failures;  // key -> failure times
 
-void prune(std::deque<qint64>& times, qint64 t)
+// Failures of one key in a window that starts with the key's first failure (pairs) or
+// with its latest one (addresses: a steady stream of failures stays slowed down).
+struct Counter {
+    int failures = 0;
+    qint64 windowStart = 0;
+};
+
+// A bounded table of counters with keys of fixed size (a hash of what they stand for),
+// so an entry's memory does not depend on what a client sends.
+class CounterTable {
+public:
+    using Key = std::array<unsigned char, 16>;
+
+    Counter* find(const Key& key, qint64 t)
+    {
+        auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        if (it->second.counter.windowStart <= t - g_throttle.windowSeconds) {
+            order_.erase(it->second.position);
+            map_.erase(it);
+            return nullptr;
+        }
+        return &it->second.counter;
+    }
+
+    Counter& touch(const Key& key, qint64 t)
+    {
+        Counter* c = find(key, t);
+        if (c) {
+            auto& e = map_[key];
+            order_.splice(order_.end(), order_, e.position);
+            return e.counter;
+        }
+        while (map_.size() >= g_throttle.maxEntries && !order_.empty()) evictOne(t);
+        order_.push_back(key);
+        auto& e = map_[key];
+        e.counter.windowStart = t;
+        e.position = std::prev(order_.end());
+        return e.counter;
+    }
+
+    void erase(const Key& key)
+    {
+        auto it = map_.find(key);
+        if (it == map_.end()) return;
+        order_.erase(it->second.position);
+        map_.erase(it);
+    }
+
+    size_t size() const { return map_.size(); }
+
+private:
+    // The least recently failed entry that holds no refusal goes first; only when the
+    // oldest few all refuse does the very oldest go. Never all at once.
+    void evictOne(qint64 t)
+    {
+        int looked = 0;
+        for (auto pos = order_.begin(); pos != order_.end() && looked < 64; ++pos, ++looked) {
+            auto it = map_.find(*pos);
+            const Counter& c = it->second.counter;
+            if (c.failures < g_throttle.maxPerPair || c.windowStart <= t - g_throttle.windowSeconds) {
+                order_.erase(pos);
+                map_.erase(it);
+                return;
+            }
+        }
+        map_.erase(order_.front());
+        order_.pop_front();
+    }
+
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            size_t h;
+            std::memcpy(&h, k.data(), sizeof h);
+            return h;
+        }
+    };
+    struct Entry {
+        Counter counter;
+        std::list<Key>::iterator position;
+    };
+    std::unordered_map<Key, Entry, KeyHash> map_;
+    std::list<Key> order_;  // least recently failed first
+};
+
+CounterTable g_pairs;
+CounterTable g_addresses;
+unsigned char g_keySalt[crypto_generichash_KEYBYTES];
+
+CounterTable::Key tableKey(const std::string& text)
 {
-    while (!times.empty() && times.front() <= t - g_throttle.windowSeconds) times.pop_front();
+    CounterTable::Key k;
+    crypto_generichash(k.data(), k.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       g_keySalt, sizeof g_keySalt);
+    return k;
 }
 
-std::string nameKey(const QString& name) { return "n:" + name.trimmed().toLower().toStdString(); }
-std::string addressKey(const std::string& address) { return "a:" + address; }
+// Names compare as the login compares them (trimmed); letter case does not make a new
+// pair. A NUL separates the parts, which neither can contain.
+CounterTable::Key pairKey(const QString& name, const std::string& address)
+{
+    return tableKey(name.trimmed().toLower().toStdString() + std::string(1, '\0') + address);
+}
+CounterTable::Key addressKey(const std::string& address) { return tableKey(address); }
 
 } // namespace
 
 bool init()
 {
     if (sodium_init() < 0) return false;
+    randombytes_buf(g_keySalt, sizeof g_keySalt);
     g_dummyHash = hashPassword(QStringLiteral("vura-dummy-password"));
     return true;
 }
@@ -140,14 +253,17 @@ std::optional<qint64> resolveSession(const std::string& token)
     const auto row = repo::session(key);
     if (!row) return std::nullopt;
     if (row->lastUsed < t - g_sessionOptions.idleSeconds) {
-        repo::deleteSession(key);
+        bestEffort([&] { repo::deleteSession(key); });
         return std::nullopt;
     }
     // Idle time counts from the last use; writing it at most every few minutes keeps
-    // reads free of writes.
-    if (row->lastUsed < t - kTouchEvery) repo::touchSession(key, t);
+    // reads free of writes. A full disk must not stop reads: the next use tries again.
+    if (row->lastUsed < t - kTouchEvery) bestEffort([&] { repo::touchSession(key, t); });
     std::lock_guard lock(g_sessionMutex);
-    if (g_sessionCache.size() > 100000) g_sessionCache.clear();
+    // Bounded: past the limit, confirmed sessions are simply read from the table again.
+    if (g_sessionCache.size() >= 100000)
+        std::erase_if(g_sessionCache, [&](const auto& kv) { return kv.second.checkedAt <= t - kSessionRecheck; });
+    if (g_sessionCache.size() >= 100000) return row->userId;
     g_sessionCache[cacheKey] = CachedSession{row->userId, t};
     return row->userId;
 }
@@ -160,34 +276,53 @@ void forgetUser(qint64 userId)
 
 // ---- login throttle ------------------------------------------------------------------
 
-void configureThrottle(const ThrottleOptions& options) { g_throttle = options; }
+void configureThrottle(const ThrottleOptions& options)
+{
+    std::lock_guard lock(g_throttleMutex);
+    g_throttle = options;
+    if (g_throttle.maxEntries < 1) g_throttle.maxEntries = 1;
+}
 
-bool loginRefused(const QString& name, const std::string& address)
+qint64 loginRefusedFor(const QString& name, const std::string& address)
 {
     const qint64 t = now();
     std::lock_guard lock(g_throttleMutex);
-    auto& byName = g_failures[nameKey(name)];
-    auto& byAddress = g_failures[addressKey(address)];
-    prune(byName, t);
-    prune(byAddress, t);
-    return int(byName.size()) >= g_throttle.maxPerName || int(byAddress.size()) >= g_throttle.maxPerAddress;
+    const Counter* c = g_pairs.find(pairKey(name, address), t);
+    if (!c || c->failures < g_throttle.maxPerPair) return 0;
+    return std::max<qint64>(1, c->windowStart + g_throttle.windowSeconds - t);
 }
 
-int loginFailed(const QString& name, const std::string& address)
+std::chrono::milliseconds loginDelay(const std::string& address)
 {
     const qint64 t = now();
     std::lock_guard lock(g_throttleMutex);
-    if (g_failures.size() > 100000) g_failures.clear();
-    auto& byName = g_failures[nameKey(name)];
-    byName.push_back(t);
-    g_failures[addressKey(address)].push_back(t);
-    return int(byName.size());
+    const Counter* c = g_addresses.find(addressKey(address), t);
+    if (!c || c->failures <= g_throttle.freePerAddress) return std::chrono::milliseconds(0);
+    const qint64 ms = (c->failures - g_throttle.freePerAddress) * g_throttle.delayStepMs;
+    return std::chrono::milliseconds(std::min(ms, g_throttle.maxDelayMs));
 }
 
-void loginSucceeded(const QString& name)
+void loginFailed(const QString& name, const std::string& address)
+{
+    const qint64 t = now();
+    std::lock_guard lock(g_throttleMutex);
+    ++g_pairs.touch(pairKey(name, address), t).failures;
+    Counter& byAddress = g_addresses.touch(addressKey(address), t);
+    ++byAddress.failures;
+    byAddress.windowStart = t;
+}
+
+void loginSucceeded(const QString& name, const std::string& address)
 {
     std::lock_guard lock(g_throttleMutex);
-    g_failures.erase(nameKey(name));
+    g_pairs.erase(pairKey(name, address));
+    g_addresses.erase(addressKey(address));
+}
+
+size_t throttleEntries()
+{
+    std::lock_guard lock(g_throttleMutex);
+    return g_pairs.size() + g_addresses.size();
 }
 
 } // namespace vura::server::security

@@ -26,7 +26,8 @@ bool equalHashes(const QString& a, const QString& b);
 
 // ---- sessions ------------------------------------------------------------------------
 struct SessionOptions {
-    qint64 idleSeconds = 12 * 3600;
+    // A till left logged in from Saturday evening to after a long weekend still works.
+    qint64 idleSeconds = 7 * 24 * 3600;
 };
 void configureSessions(const SessionOptions& options);
 // A fresh random token (64 hex digits); its SHA-256 is stored.
@@ -37,16 +38,26 @@ std::optional<qint64> resolveSession(const std::string& token);
 void forgetUser(qint64 userId);
 
 // ---- login throttle ------------------------------------------------------------------
+// Failures count per (name, address): after maxPerPair in the window that pair is refused
+// until the window ends. Per address, failures only slow its login answers down, until
+// a window passes without one; a success from the address clears its count. Both tables are bounded and forget their
+// oldest entries one at a time, locked pairs last.
 struct ThrottleOptions {
-    int maxPerName = 5;
-    int maxPerAddress = 30;
+    int maxPerPair = 5;
     qint64 windowSeconds = 15 * 60;
+    int freePerAddress = 5;            // failures before an address is slowed down
+    qint64 delayStepMs = 250;          // added per failure beyond those
+    qint64 maxDelayMs = 3000;
+    size_t maxEntries = 100000;        // per table
 };
 void configureThrottle(const ThrottleOptions& options);
-// True while failures for the name or the address are over the limit in the window.
-bool loginRefused(const QString& name, const std::string& address);
-// Records a failure; returns how many the name has in the window (used to slow down).
-int loginFailed(const QString& name, const std::string& address);
-void loginSucceeded(const QString& name);
+// Seconds until the pair may try again; 0 when it may now.
+qint64 loginRefusedFor(const QString& name, const std::string& address);
+// How long a login from the address waits before it is checked.
+std::chrono::milliseconds loginDelay(const std::string& address);
+void loginFailed(const QString& name, const std::string& address);
+void loginSucceeded(const QString& name, const std::string& address);
+// Entries held (for tests of the bound).
+size_t throttleEntries();
 
 } // namespace vura::server::security

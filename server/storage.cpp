@@ -53,6 +53,22 @@ struct ThreadConnection {
     }
 };
 thread_local ThreadConnection t_connection;
+thread_local bool t_writeStarted = false;
+thread_local bool t_connectionDead = false;
+thread_local int t_transactionDepth = 0;
+
+// PostgreSQL reports a lost server with SQLSTATE class 08 (connection exception) or
+// 57P (shutdown); a result that never arrived carries no state at all.
+bool lostConnection(const QSqlError& e)
+{
+    if (!g_config.postgres) return false;
+    const QString code = e.nativeErrorCode();
+    const bool lost = e.type() == QSqlError::ConnectionError || code.isEmpty() || code.startsWith(QLatin1String("08"))
+                      || code.startsWith(QLatin1String("57P"));
+    // The driver still calls the connection open; the next statement opens a new one.
+    if (lost) t_connectionDead = true;
+    return lost;
+}
 
 void execPlain(QSqlDatabase& db, const QString& text)
 {
@@ -79,7 +95,11 @@ QSqlDatabase open()
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
     t_connection.name = name;
-    if (!db.open()) throw DbError("cannot open the database: " + db.lastError().driverText().toStdString());
+    if (!db.open()) {
+        DbError err("cannot open the database: " + db.lastError().driverText().toStdString());
+        err.connectionLost = g_config.postgres;
+        throw err;
+    }
     if (!g_config.postgres) {
         execPlain(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         execPlain(db, QStringLiteral("PRAGMA synchronous=FULL"));
@@ -152,6 +172,10 @@ bool isPostgres() { return g_config.postgres; }
 
 QSqlDatabase connection()
 {
+    if (t_connectionDead) {
+        t_connectionDead = false;
+        closeThisThread();
+    }
     if (!t_connection.name.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
         if (db.isOpen()) return db;
@@ -173,6 +197,9 @@ void closeThisThread()
     QSqlDatabase::removeDatabase(t_connection.name);
     t_connection.name.clear();
 }
+
+void beginRequest() { t_writeStarted = false; }
+bool writeStarted() { return t_writeStarted; }
 
 thread_local bool t_holdsWriteLock = false;
 
@@ -230,7 +257,9 @@ Sql::Sql(const char* text) : q_(storage::connection()), text_(text)
 {
     q_.setForwardOnly(true);
     if (!q_.prepare(QString::fromUtf8(text))) {
-        throw DbError("prepare failed: " + q_.lastError().text().toStdString());
+        DbError err("prepare failed: " + q_.lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q_.lastError());
+        throw err;
     }
 }
 
@@ -251,6 +280,7 @@ Sql& Sql::exec()
                               || code == QLatin1String("1555") || code == QLatin1String("19")
                               || e.databaseText().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
                               || e.databaseText().contains(QLatin1String("duplicate key"));
+        err.connectionLost = storage::lostConnection(e);
         throw err;
     }
     return *this;
@@ -258,34 +288,76 @@ Sql& Sql::exec()
 
 qint64 Sql::returnedId()
 {
-    if (!q_.next()) throw DbError("no id returned");
-    return q_.value(0).toLongLong();
+    if (!rowReady_ && !q_.next()) {
+        DbError err("no id returned: " + q_.lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q_.lastError());
+        throw err;
+    }
+    const qint64 id = q_.value(0).toLongLong();
+    rowReady_ = false;
+    // SQLite hands out the row before the statement has finished; reset it so that the
+    // transaction's commit decides, and is not refused for a statement in progress.
+    q_.finish();
+    return id;
+}
+
+bool Sql::hasRow()
+{
+    if (rowReady_) return true;
+    rowReady_ = q_.next();
+    if (!rowReady_) {
+        const QSqlError e = q_.lastError();
+        if (e.isValid()) {
+            DbError err("statement failed: " + e.text().toStdString());
+            err.connectionLost = storage::lostConnection(e);
+            throw err;
+        }
+    }
+    return rowReady_;
+}
+
+double Sql::returnedNumber()
+{
+    if (!hasRow()) throw DbError("no value returned");
+    const double v = q_.value(0).toDouble();
+    rowReady_ = false;
+    q_.finish();
+    return v;
 }
 
 namespace {
-thread_local int t_transactionDepth = 0;
-
 void savepointStatement(QSqlDatabase& db, const QString& text)
 {
     QSqlQuery q(db);
-    if (!q.exec(text)) throw DbError("savepoint failed: " + q.lastError().text().toStdString());
+    if (!q.exec(text)) {
+        DbError err("savepoint failed: " + q.lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q.lastError());
+        throw err;
+    }
 }
 } // namespace
 
-Transaction::Transaction() : db_(storage::connection()), depth_(t_transactionDepth)
+// A transaction inside another (a write under an Idempotency-Key, the demo seeding) is a
+// savepoint of it: only the outermost begins and commits, and an inner one left without
+// commit undoes its own part, as it would on its own.
+Transaction::Transaction() : db_(storage::connection()), depth_(storage::t_transactionDepth)
 {
     if (depth_ == 0) {
-        if (!db_.transaction()) throw DbError("cannot begin: " + db_.lastError().text().toStdString());
+        if (!db_.transaction()) {
+            DbError err("cannot begin: " + db_.lastError().text().toStdString());
+            err.connectionLost = storage::lostConnection(db_.lastError());
+            throw err;
+        }
     } else {
         savepointStatement(db_, QStringLiteral("SAVEPOINT sp%1").arg(depth_));
     }
-    ++t_transactionDepth;
+    ++storage::t_transactionDepth;
 }
 
 Transaction::~Transaction()
 {
     if (done_) return;
-    --t_transactionDepth;
+    --storage::t_transactionDepth;
     if (depth_ == 0) {
         db_.rollback();
         return;
@@ -297,13 +369,22 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (depth_ == 0) {
-        if (!db_.commit()) throw DbError("commit failed: " + db_.lastError().text().toStdString());
-    } else {
-        savepointStatement(db_, QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
-    }
     done_ = true;
-    --t_transactionDepth;
+    --storage::t_transactionDepth;
+    if (depth_ > 0) {
+        savepointStatement(db_, QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
+        return;
+    }
+    // From here on a lost connection leaves it open whether the write was stored.
+    storage::t_writeStarted = true;
+    if (!db_.commit()) {
+        // Nothing of this transaction is stored; the caller answers with an error.
+        const QSqlError e = db_.lastError();
+        db_.rollback();
+        DbError err("commit failed: " + e.text().toStdString());
+        err.connectionLost = storage::lostConnection(e);
+        throw err;
+    }
 }
 
 } // namespace vura::server

@@ -14,6 +14,7 @@ namespace vura::server {
 struct DbError : std::runtime_error {
     using std::runtime_error::runtime_error;
     bool uniqueViolation = false;
+    bool connectionLost = false;  // the database went away (restart, network)
 };
 
 struct DbConfig {
@@ -40,6 +41,10 @@ QSqlDatabase connection();
 void closeThisThread();
 // Brings the schema to the newest version.
 void migrate();
+// Per request on a worker: writeStarted() tells whether a commit was sent since
+// beginRequest(), so a failed request is only retried when it changed nothing.
+void beginRequest();
+bool writeStarted();
 // SQLite allows one writer; serialising our writers in-process avoids busy upgrades
 // of read snapshots. PostgreSQL writers run freely. Re-entrant on one thread, so a
 // write that spans several repository calls can hold it around all of them.
@@ -74,15 +79,21 @@ public:
     double dbl(int col) const { return q_.value(col).toDouble(); }
     QString str(int col) const { return q_.value(col).toString(); }
     int affected() const { return q_.numRowsAffected(); }
-    // For INSERT ... RETURNING id.
+    // For INSERT ... RETURNING id: reads the id and completes the statement, so that its
+    // failure surfaces here and the enclosing commit can run.
     qint64 returnedId();
+    double returnedNumber();
+    // Whether the statement's RETURNING clause gave a row (moves onto it).
+    bool hasRow();
 
 private:
     QSqlQuery q_;
     const char* text_;
+    bool rowReady_ = false;
 };
 
 // Commits explicitly; rolls back when left without commit (exception, early return).
+// Every write runs in one: its reply is sent only after the commit succeeded.
 // A transaction opened inside another on the same thread is a savepoint of it: its
 // commit keeps its work for the outer one to commit, its rollback undoes only its part.
 class Transaction {

@@ -15,7 +15,13 @@ constexpr qsizetype kEnUzunAd = 255;  // bytes of one file name on the common fi
 
 void reddet(const QString& urunAdi)
 {
-    vura::log::line(QStringLiteral("Resim dosyası yok sayıldı, ürün adı dosya adı olamaz: ") + urunAdi);
+    // Control characters are shown as codes, so the log keeps one line per event.
+    QString gorunur;
+    for (const QChar c : urunAdi) {
+        if (c.category() == QChar::Other_Control) gorunur += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else gorunur += c;
+    }
+    vura::log::line(QStringLiteral("Resim dosyası yok sayıldı, ürün adı dosya adı olamaz: ") + gorunur);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace glyphs {
 namespace {
 
@@ -250,6 +252,142 @@ void drawOnGrid(QPainter& p, Glyph g, const QColor& c)
         p.drawChord(QRectF(80, 14, 16, 40), 90 * 16, 180 * 16);
         break;
     }
+    case Glyph::Search:
+        p.setPen(line(c, 9));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(40, 40), 26, 26);
+        p.setPen(line(c, 12));
+        p.drawLine(QPointF(60, 60), QPointF(86, 86));
+        break;
+    case Glyph::Camera: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(6, 26, 84, 60), 10, 10);
+        body.addRect(QRectF(32, 14, 32, 16));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(48, 56), 20, 20);
+        p.drawPath(body.united(QPainterPath()).subtracted(lens));
+        p.drawEllipse(QPointF(48, 56), 12, 12);
+        break;
+    }
+    case Glyph::Flash:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF({{56, 6}, {20, 54}, {44, 54}, {36, 90}, {76, 38}, {52, 38}, {62, 6}}));
+        break;
+    case Glyph::SwitchCamera: {
+        p.setPen(line(c, 7));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(8, 24, 80, 60), 10, 10);
+        p.drawPath(body);
+        p.drawLine(QPointF(34, 24), QPointF(40, 14));
+        p.drawLine(QPointF(40, 14), QPointF(56, 14));
+        p.drawLine(QPointF(56, 14), QPointF(62, 24));
+        p.drawArc(QRectF(30, 38, 36, 34), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(30, 38, 36, 34), 210 * 16, 150 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF({{26, 50}, {38, 50}, {32, 60}}));
+        p.drawPolygon(QPolygonF({{58, 60}, {70, 60}, {64, 50}}));
+        break;
+    }
+    case Glyph::AddPhoto: {
+        p.setPen(line(c, 7));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(8, 28, 70, 54), 8, 8);
+        p.drawEllipse(QPointF(43, 55), 14, 14);
+        p.drawLine(QPointF(28, 28), QPointF(34, 18));
+        p.drawLine(QPointF(34, 18), QPointF(48, 18));
+        p.setPen(line(c, 8));
+        p.drawLine(QPointF(80, 6), QPointF(80, 30));
+        p.drawLine(QPointF(68, 18), QPointF(92, 18));
+        break;
+    }
+    case Glyph::Sort:
+        p.setPen(line(c, 9));
+        p.drawLine(QPointF(12, 24), QPointF(84, 24));
+        p.drawLine(QPointF(12, 48), QPointF(62, 48));
+        p.drawLine(QPointF(12, 72), QPointF(38, 72));
+    case Glyph::Upload: {
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.12, s * 0.62}, {s * 0.12, s * 0.86}, {s * 0.88, s * 0.86}, {s * 0.88, s * 0.62}}));
+        p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.66));
+        p.drawPolyline(QPolygonF({{s * 0.3, s * 0.3}, {s * 0.5, s * 0.1}, {s * 0.7, s * 0.3}}));
+        break;
+    }
+    case Glyph::Money:
+    case Glyph::MoneyOff:
+        p.setPen(line(c, s * 0.06));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(s * 0.08, s * 0.26, s * 0.84, s * 0.48), s * 0.06, s * 0.06);
+        text(p, QRectF(0, s * 0.26, s, s * 0.48), s * 0.36, QStringLiteral("₺"));
+        if (g == Glyph::MoneyOff) {
+            p.setPen(line(c, s * 0.07));
+            p.drawLine(QPointF(s * 0.12, s * 0.1), QPointF(s * 0.88, s * 0.9));
+        }
+        break;
+    case Glyph::Percent:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(s * 0.28, s * 0.28), s * 0.12, s * 0.12);
+        p.drawEllipse(QPointF(s * 0.72, s * 0.72), s * 0.12, s * 0.12);
+        p.drawLine(QPointF(s * 0.8, s * 0.14), QPointF(s * 0.2, s * 0.86));
+        break;
+    case Glyph::ChartPlus:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRect(QRectF(s * 0.1, s * 0.6, s * 0.16, s * 0.3));
+        p.drawRect(QRectF(s * 0.34, s * 0.44, s * 0.16, s * 0.46));
+        p.drawRect(QRectF(s * 0.58, s * 0.66, s * 0.16, s * 0.24));
+        p.setPen(line(c, s * 0.07));
+        p.drawLine(QPointF(s * 0.76, s * 0.1), QPointF(s * 0.76, s * 0.42));
+        p.drawLine(QPointF(s * 0.6, s * 0.26), QPointF(s * 0.92, s * 0.26));
+        break;
+    case Glyph::HalfStar: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal r = (i % 2 == 0) ? s * 0.44 : s * 0.18;
+            const qreal a = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(s * 0.5 + r * std::cos(a), s * 0.53 + r * std::sin(a));
+        }
+        p.save();
+        p.setClipRect(QRectF(0, 0, s * 0.5, s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(star);
+        p.restore();
+        p.setPen(line(c, s * 0.05));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(star);
+        break;
+    }
+    case Glyph::TrendUp:
+        p.setPen(line(c, s * 0.07));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.08, s * 0.76}, {s * 0.38, s * 0.46}, {s * 0.56, s * 0.62}, {s * 0.88, s * 0.3}}));
+        p.drawPolyline(QPolygonF({{s * 0.62, s * 0.28}, {s * 0.9, s * 0.28}, {s * 0.9, s * 0.56}}));
+        break;
+    case Glyph::ArrowDown:
+    case Glyph::ArrowUp:
+        p.save();
+        if (g == Glyph::ArrowDown) {
+            p.translate(s / 2, s / 2);
+            p.rotate(180);
+            p.translate(-s / 2, -s / 2);
+        }
+        p.setPen(line(c, s * 0.08));
+        p.drawLine(QPointF(s * 0.5, s * 0.12), QPointF(s * 0.5, s * 0.88));
+        p.drawPolyline(QPolygonF({{s * 0.22, s * 0.4}, {s * 0.5, s * 0.12}, {s * 0.78, s * 0.4}}));
+        p.restore();
+        break;
+    case Glyph::Forward:
+        p.setPen(line(c, s * 0.09));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{s * 0.36, s * 0.16}, {s * 0.7, s * 0.5}, {s * 0.36, s * 0.84}}));
+        break;
     }
 }
 

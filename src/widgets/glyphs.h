@@ -32,6 +32,22 @@ enum class Glyph {
     PlusOne,      // "+1"
     MinusOne,     // "-1"
     Food,         // plate with knife and fork (product tile)
+    Search,       // magnifying glass
+    Camera,       // camera body with lens (no picture)
+    Flash,        // lightning bolt (torch)
+    SwitchCamera, // camera body with two turning arrows
+    AddPhoto,     // camera with a plus (no picture yet)
+    Sort,         // three lines of falling length
+    Upload,       // arrow up out of a tray (export)
+    Money,        // banknote with a lira sign
+    MoneyOff,     // the banknote struck through (discount by an amount)
+    Percent,      // "%"
+    ChartPlus,    // bar chart with a plus
+    HalfStar,     // star, its left half filled
+    TrendUp,      // rising line with an arrow head
+    ArrowDown,    // plain down arrow
+    ArrowUp,      // plain up arrow
+    Forward,      // chevron pointing right (a list entry that opens something)
 };
 
 // Draws g filling the square (0, 0, size, size) of the painter.

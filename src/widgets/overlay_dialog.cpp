@@ -1,4 +1,6 @@
 #include "overlay_dialog.h"
+
+#include "spinner.h"
 #include "navigator.h"
 
 #include <QApplication>
@@ -17,37 +19,6 @@
 #include <memory>
 
 namespace {
-
-// A turning arc; the busy indicator.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("busySpinner"));
-        setFixedSize(44, 44);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-        timer->start(30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(5, 5, -5, -5);
-        p.setPen(QPen(QColor(0, 0, 0, 30), 4));
-        p.drawEllipse(r);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(r, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
 
 // The card: a white rounded panel, or nothing at all in the transparent style. Painted
 // here rather than by a style sheet, which keeps a filled background after switching.

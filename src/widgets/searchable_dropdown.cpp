@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTimer>
 
 namespace {
 
@@ -72,10 +73,13 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     m_completer->setWidget(this);
 
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(0);
+    connect(m_delay, &QTimer::timeout, this, [this] { applyFilter(lineEdit()->text()); });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        static_cast<TurkishFilter*>(m_filter)->setNeedle(text);
-        if (!text.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
-        else m_completer->popup()->hide();
+        if (m_delay->interval() > 0) m_delay->start();
+        else applyFilter(text);
     });
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) {
@@ -87,6 +91,17 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int row) { chooseSourceRow(row); });
 }
 
+void SearchableDropdown::applyFilter(const QString& text)
+{
+    m_delay->stop();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(text);
+    if (!text.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
+    else m_completer->popup()->hide();
+}
+
+void SearchableDropdown::setFilterDelay(int ms) { m_delay->setInterval(qMax(0, ms)); }
+int SearchableDropdown::filterDelay() const { return m_delay->interval(); }
+
 void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries)
 {
     setEntries(entries, {});
@@ -95,6 +110,7 @@ void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entri
 void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entries, const QStringList& extraKeys)
 {
     const QSignalBlocker block(this);
+    m_delay->stop();
     clear();
     // All rows in one insertion: a large catalogue fills the list at once.
     QList<QStandardItem*> items;
@@ -132,12 +148,13 @@ void SearchableDropdown::clearSelection()
     const QSignalBlocker block(this);
     setCurrentIndex(-1);
     lineEdit()->clear();
+    applyFilter(QString());
 }
 
 void SearchableDropdown::setFilterText(const QString& text)
 {
     lineEdit()->setText(text);
-    emit lineEdit()->textEdited(text);
+    applyFilter(text);
 }
 
 QStringList SearchableDropdown::filteredTexts() const
@@ -154,6 +171,7 @@ void SearchableDropdown::chooseSourceRow(int row)
         const QSignalBlocker block(this);
         setCurrentIndex(row);
     }
+    m_delay->stop();
     m_completer->popup()->hide();
     static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
     emit entryChosen(itemData(row));

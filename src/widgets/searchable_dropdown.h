@@ -4,6 +4,7 @@
 
 class QCompleter;
 class QSortFilterProxyModel;
+class QTimer;
 
 // A drop-down over records whose list can be filtered by typing (case-insensitive,
 // anywhere in the text, Turkish letters folded correctly: "I" matches "ı", "İ" matches
@@ -27,6 +28,11 @@ public:
     bool selectData(const QVariant& data);
     void clearSelection();
 
+    // Typing filters only after this many milliseconds without a key (0, the default:
+    // at once), so a barcode scanner typing a code and Enter opens no pop-up on the way.
+    void setFilterDelay(int ms);
+    int filterDelay() const;
+
     // Filters the pop-up as if the text had been typed (tests, programmatic search).
     void setFilterText(const QString& text);
     // Texts that the current filter lets through, in list order.
@@ -40,7 +46,9 @@ signals:
 
 private:
     void chooseSourceRow(int row);
+    void applyFilter(const QString& text);
 
     QSortFilterProxyModel* m_filter;
     QCompleter* m_completer;
+    QTimer* m_delay;
 };

@@ -128,7 +128,7 @@ class PackageBasics(unittest.TestCase):
         cases = [
             # package, names its Depends must hold (from the linker and beyond it)
             ("vura-duvud", {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6keychain1",
-                            "qt6-translations-l10n", "fonts-liberation"}),
+                            "qt6-translations-l10n", "fonts-liberation", "libxlsxwriter4"}),
             ("vura-server", {"libc6", "libqt6core6", "libqt6sql6", "libsodium23", "libssl3",
                              "libqt6sql6-sqlite", "libqt6sql6-psql", "adduser"}),
         ]

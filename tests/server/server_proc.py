@@ -1,4 +1,5 @@
 """Starts the real vura-server for a test and talks to it over HTTPS."""
+import gzip
 import http.client
 import json
 import os
@@ -71,8 +72,9 @@ class Server:
         return "\n".join(self.lines)
 
     # ---- requests --------------------------------------------------------------------
-    def request(self, method, path, query=None, body=None, token=None, raw=None, headers=None):
-        """Returns (HTTP status, decoded JSON or None, response headers)."""
+    def request(self, method, path, query=None, body=None, token=None, raw=None, headers=None, source=None):
+        """Returns (HTTP status, decoded JSON or None, response headers). A gzip reply is
+        unpacked; `source` is the local address to connect from (another loopback)."""
         url = path
         if query is not None:
             url += "?" + (query if isinstance(query, str) else urllib.parse.urlencode(query))
@@ -81,11 +83,14 @@ class Server:
             hdrs["Authorization"] = "Bearer " + token
         hdrs.update(headers or {})
         data = raw if raw is not None else (json.dumps(body, ensure_ascii=False).encode() if body is not None else None)
-        conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.ctx, timeout=30)
+        conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.ctx, timeout=60,
+                                           source_address=(source, 0) if source else None)
         try:
             conn.request(method, url, body=data, headers=hdrs)
             resp = conn.getresponse()
             payload = resp.read()
+            if (resp.getheader("Content-Encoding") or "").lower() == "gzip":
+                payload = gzip.decompress(payload)
             ctype = resp.getheader("Content-Type") or ""
             decoded = None
             if payload:
@@ -101,13 +106,13 @@ class Server:
         return self.request("POST", path, query=query, body=body, token=token, **kw)
 
     # ---- account helpers -------------------------------------------------------------
-    def login(self, name, password):
-        st, j, _ = self.get("/api/Kullanici/GirisKontrol", {"kullanici": name, "sifre": password})
+    def login(self, name, password, source=None):
+        st, j, _ = self.get("/api/Kullanici/GirisKontrol", {"kullanici": name, "sifre": password}, source=source)
         return st, j
 
     def register(self, name, password, mail=None):
         """Registers through the mail verification flow; returns (user id, token, secrets used)."""
-        mail = mail or f"{name}@example.com"
+        mail = mail or f"{name.strip()}@example.com"
         code = f"{secrets.randbelow(900000) + 100000}"
         st, j, _ = self.post("/api/Dogrula/KodEkle", {"d_id": 0, "d_tarih": "string", "d_mail": mail, "d_kod": code})
         assert st == 200 and j["statusCode"] == 200, (st, j)
@@ -120,6 +125,9 @@ class Server:
         st, j = self.login(name, password)
         assert st == 200 and j["statusCode"] == 200, (st, j)
         return j["girisKontrol"], j["token"], [password, code, j["token"]]
+
+    def pid(self):
+        return self.proc.pid if self.proc else None
 
 
 def pg_database(url):

@@ -175,6 +175,20 @@ class Accounts(Base):
         self.assertEqual(st, 409, j)
         SECRETS.extend(["111222", "333444"])
 
+    def test_registered_name_logs_in_trimmed(self):
+        # Registration trims the name; the login compares it the same way.
+        core = "bosluk_" + secrets.token_hex(4)
+        password = "Pw-" + secrets.token_hex(6)
+        uid, token, used = SRV.register("  " + core + " ", password, mail=core + "@example.com")
+        SECRETS.extend(used)
+        for sent in (core, core + " ", " " + core):
+            with self.subTest(sent=sent):
+                st, j = SRV.login(sent, password)
+                self.assertEqual((st, j["statusCode"], j["girisKontrol"]), (200, 200, uid))
+                SECRETS.append(j["token"])
+        st, j, _ = SRV.get("/api/Kullanici/KullaniciGetir", {"id": uid}, token=token)
+        self.assertEqual(j["kullaniciList"][0]["kullaniciAdi"], core)
+
     def test_code_dies_after_five_wrong_tries(self):
         mail = f"deneme_{secrets.token_hex(4)}@example.com"
         SRV.post("/api/Dogrula/KodEkle", {"d_id": 0, "d_tarih": "string", "d_mail": mail, "d_kod": "765432"})
@@ -294,6 +308,30 @@ class Catalogue(Base):
         self.assertEqual(j["urunList"][0]["u_miktar"], 8.0)
 
 
+    def test_gzip_list_keeps_etag(self):
+        uid, token, _, _ = self.new_user("gzip")
+        for i in range(20):
+            self.add_product(uid, token, u_adi=f"Sıkıştırılan ürün {i}")
+        gz = {"Accept-Encoding": "gzip, deflate"}
+        plain_st, plain, r_plain = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)
+        st, packed, r_gz = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token, headers=gz)
+        self.assertEqual((plain_st, st), (200, 200))
+        self.assertIsNone(r_plain.getheader("Content-Encoding"))
+        self.assertEqual(r_gz.getheader("Content-Encoding"), "gzip")
+        self.assertIn("Accept-Encoding", r_gz.getheader("Vary") or "")
+        self.assertEqual(packed, plain)
+        self.assertEqual(r_gz.getheader("ETag"), r_plain.getheader("ETag"))
+        st, body, _ = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token,
+                              headers=dict(gz, **{"If-None-Match": r_gz.getheader("ETag")}))
+        self.assertEqual((st, body), (304, None))
+        # q=0 refuses gzip; other JSON replies are packed too once they are large enough.
+        st, _, r = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token,
+                           headers={"Accept-Encoding": "gzip;q=0"})
+        self.assertIsNone(r.getheader("Content-Encoding"))
+        st, j, r = SRV.get("/api/Urun/SiparisListesi", {"kullaniciId": uid, "miktar": 1000}, token=token, headers=gz)
+        self.assertEqual((st, r.getheader("Content-Encoding"), len(j["urunList"])), (200, "gzip", 20))
+
+
 class Stock(Base):
     @classmethod
     def setUpClass(cls):
@@ -343,6 +381,56 @@ class Stock(Base):
         st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
                            {"kullaniciId": uid, "ilktarih": "2023-07-14", "sontarih": "2023-07-14"}, token=token)
         self.assertEqual({h["h_id"]: h["h_iptal"] for h in j["hareketList"]}, {sale["h_id"]: 1, receipt["h_id"]: 0})
+
+    def test_cancellation_restores_the_sold_quantity(self):
+        uid, token = self.uid, self.token
+        pid = self.add_product(uid, token, u_miktar=8.0)
+        huge = self.add_product(uid, token, u_miktar=1.7e308)
+        tarih = "2023-08-01 10:00:00"
+        for urun, qty in ((pid, 2.0), (huge, 1.7e308)):
+            st, j, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, urun, "ÇIKIŞ", miktar=qty, tarih=tarih),
+                                token=token)
+            self.assertEqual(st, 200, j)
+        st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
+                           {"kullaniciId": uid, "ilktarih": "2023-08-01", "sontarih": "2023-08-01"}, token=token)
+        sale = {h["h_urun"]: h["h_id"] for h in j["hareketList"]}
+
+        def cancel(urun, sayi):
+            st, j, _ = SRV.post("/api/Hareket/SatisIptal", {"id": urun, "sayi": sayi, "sts_id": sale[urun]},
+                                token=token)
+            return st, j
+
+        # A quantity other than the sale's changes nothing; the stock stays finite.
+        for urun, sayi in ((pid, 1e6), (pid, 1.7e308), (pid, 1.0), (pid, -2.0), (huge, 1.7e308)):
+            with self.subTest(urun=urun, sayi=sayi):
+                st, j = cancel(urun, sayi)
+                self.assertEqual(st, 400, j)
+                self.assertIn("error", j)
+        self.assertEqual(self.product_by_id(uid, token, pid)["u_miktar"], 8.0)
+        self.assertEqual(self.product_by_id(uid, token, huge)["u_miktar"], 1.7e308)
+        st, j = cancel(pid, 2.0)
+        self.assertEqual((st, j["statusCode"]), (200, 200))
+        self.assertEqual(self.product_by_id(uid, token, pid)["u_miktar"], 10.0)
+        self.assertEqual(cancel(pid, 2.0)[1]["statusCode"], 100)
+        st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
+                           {"kullaniciId": uid, "ilktarih": "2023-08-01", "sontarih": "2023-08-01"}, token=token)
+        self.assertEqual({h["h_urun"]: h["h_iptal"] for h in j["hareketList"]}, {pid: 1, huge: 0})
+        # The whole list still reads: every quantity is a number.
+        self.assertTrue(all(isinstance(p["u_miktar"], float) for p in self.products(uid, token)))
+
+    def test_free_texts_stay_free(self):
+        # Currency texts, empty names and movements without h_doviz come from the import,
+        # the receipt, the editor and the count: none of them is refused.
+        uid, token = self.uid, self.token
+        pid = self.add_product(uid, token, u_doviz="TL", u_adi="")
+        self.add_product(uid, token, u_doviz="")
+        tarih = "2022-01-10 08:00:00"
+        for body in (movement(uid, pid, "GİRİŞ", doviz=None, tarih=tarih),
+                     movement(uid, pid, "ÇIKIŞ", doviz="XYZ", tarih=tarih),
+                     movement(uid, pid, "ÇIKIŞ", doviz=None, urun_adi="", tarih=tarih)):
+            with self.subTest(body=body):
+                st, j, _ = SRV.post("/api/Hareket/HareketEkle", body, token=token)
+                self.assertEqual((st, j["statusCode"]), (200, 200))
 
     def test_counts(self):
         st, j, _ = SRV.post("/api/Sayim/SayimEkle", count(self.uid, self.pid, "2024-03-07 18:01:02.5"), token=self.token)
@@ -444,6 +532,10 @@ class BadInput(Base):
             ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, h_miktar="2"), 400),
             ("POST", "/api/Hareket/HareketEkle", None, dict(movement(uid, pid), h_aciklama=None), 400),
             ("POST", "/api/Hareket/HareketEkle", None, dict(movement(uid, pid), h_tarih="dün"), 400),
+            ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, tip="SATIŞ"), 400),
+            ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, tip=""), 400),
+            ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, tip="giriş"), 400),
+            ("POST", "/api/Hareket/HareketEkle", None, movement(uid, pid, tip="CIKIS"), 400),
             ("GET", "/api/Hareket/IkiTarihArasiHareketlerList",
              {"kullaniciId": uid, "ilktarih": "01.03.2024", "sontarih": "2024-03-31"}, None, 400),
             ("POST", "/api/Hareket/SatisIptal", None, {"id": pid, "sayi": "2", "sts_id": 1}, 400),
@@ -454,6 +546,10 @@ class BadInput(Base):
             ("POST", "/api/Kullanici/KullaniciEkle", None, {"id": 0}, 400),
             ("GET", "/api/Kullanici/GirisKontrol", {"kullanici": "x"}, None, 400),
             ("POST", "/api/Urun/UrunEkle", None, b"{" + b" " * (2 << 20) + b"}", 413),
+            ("POST", "/api/Urun/UrunEkle", None,
+             ("{" + ",".join(f'"k{i}":{i}' for i in range(5000)) + "}").encode(), 413),
+            ("POST", "/api/Urun/UrunEkle", None, b"[" * 40 + b"]" * 40, 413),
+            ("GET", "/api/Urun/UrunlerListe", {"kullaniciId": uid}, b"{}", 413),
             ("GET", "/api/Urun/Yok", {"kullaniciId": uid}, None, 404),
             ("GET", "/api/urun/urunlerliste", {"kullaniciId": uid}, None, 404),
             ("POST", "/api/Urun/UrunlerListe", {"kullaniciId": uid}, good, 405),

@@ -112,6 +112,8 @@ private slots:
     void dropdownFiltersWithTurkishLetters_data();
     void dropdownFiltersWithTurkishLetters();
     void dropdownChoosingFromTypedFilter();
+    void dropdownFilterWaitsForPauseInTyping();
+    void questionBarAnswersOnceOrGoesAway();
     void titleBarBackClosesItsScreen();
 };
 
@@ -361,6 +363,29 @@ void WidgetKitTest::confirmationBarReplacesAndRemovesItself()
     QVERIFY(QTest::qWaitFor([&] { return confirmation_bar::current(w.screen) == nullptr; }, kBound));
 }
 
+// The question bar: placed inset over the top, runs its action only on
+// "Evet", and goes away unanswered without running it.
+void WidgetKitTest::questionBarAnswersOnceOrGoesAway()
+{
+    Window w;
+    w.window->show();
+    int yes = 0;
+    QWidget* bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
+    QVERIFY(bar);
+    QCOMPARE(bar->geometry(), QRect(16, 40, w.window->width() - 32, bar->height()));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationYes")), Qt::LeftButton);
+    QCOMPARE(yes, 1);
+    QCOMPARE(confirmation_bar::currentQuestion(w.screen), nullptr);
+
+    bar = confirmation_bar::ask(w.screen, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [&] { ++yes; });
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationNo")), Qt::LeftButton);
+    QCOMPARE(confirmation_bar::currentQuestion(w.screen), nullptr);
+
+    QPointer<QWidget> left = confirmation_bar::ask(w.screen, QStringLiteral("Silmek?"), [&] { ++yes; });
+    QVERIFY(QTest::qWaitFor([&] { return left.isNull(); }, kBound));
+    QCOMPARE(yes, 1);
+}
+
 void WidgetKitTest::dropdownFiltersWithTurkishLetters_data()
 {
     QTest::addColumn<QString>("typed");
@@ -414,6 +439,38 @@ void WidgetKitTest::dropdownChoosingFromTypedFilter()
     QCOMPARE(chosen.first().first().toInt(), 30);
     QCOMPARE(dd->selectedData().toInt(), 30);
     QCOMPARE(dd->currentText(), QStringLiteral("Kakao"));
+}
+
+// With a delay, typing filters only once the keys pause; choosing an entry before that
+// cancels the pending filter, so no pop-up opens after a scanner's code and Enter.
+void WidgetKitTest::dropdownFilterWaitsForPauseInTyping()
+{
+    Window w;
+    auto* dd = new SearchableDropdown(w.screen);
+    dd->setGeometry(10, 10, 300, 36);
+    dd->show();
+    dd->setFilterDelay(1000);
+    dd->setEntries({{QStringLiteral("Çay"), 10}, {QStringLiteral("Kahve"), 20}, {QStringLiteral("Kakao"), 30}});
+    auto popupShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("searchableDropdownPopup") && top->isVisible()) return true;
+        return false;
+    };
+
+    dd->lineEdit()->setFocus();
+    QTest::keyClicks(dd->lineEdit(), QStringLiteral("kah"));
+    // No event loop has run since the keys: a one-second timer cannot have fired.
+    QCOMPARE(dd->filteredTexts().size(), 3);
+    QVERIFY(!popupShown());
+    QVERIFY(QTest::qWaitFor([&] { return dd->filteredTexts() == QStringList{QStringLiteral("Kahve")}; }, 5000));
+    QVERIFY(popupShown());
+
+    dd->clearSelection();
+    QTest::keyClicks(dd->lineEdit(), QStringLiteral("ka"));
+    dd->selectData(30);
+    dd->clearSelection();  // what a screen does after taking a scanned code
+    QTest::qWait(1300);    // longer than the delay: the cancelled filter must stay cancelled
+    QCOMPARE(dd->filteredTexts().size(), 3);
 }
 
 // Back pops the screen holding the bar when it is on top and removes it from under a

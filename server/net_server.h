@@ -1,0 +1,35 @@
+#pragma once
+// The HTTPS side of vura-server: event-driven connections (TLS, request limits and
+// deadlines) with handlers on bounded worker pools, so idle, slow or many connections
+// cost memory, never a worker.
+#include "http.h"
+
+#include <memory>
+#include <string>
+
+namespace vura::server {
+
+class NetServer {
+public:
+    NetServer(const Router& router, const HttpOptions& options);
+    ~NetServer();
+    NetServer(const NetServer&) = delete;
+    NetServer& operator=(const NetServer&) = delete;
+
+    // Loads the certificate chain and key (PEM). Returns false with `error` filled.
+    bool loadCertificate(const std::string& certFile, const std::string& keyFile, std::string& error);
+    // Binds HOST:PORT without sharing the port (a second server on a busy port fails
+    // here). PORT 0 picks a free one. Returns the bound port, or -1 with `error` filled.
+    int bind(const std::string& host, int port, std::string& error);
+    // Serves until stop(); returns after the workers have finished.
+    void run(int ioThreads);
+    // Safe from any thread.
+    void stop();
+
+    struct Impl;  // public for the connection class of the .cpp
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vura::server

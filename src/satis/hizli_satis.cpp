@@ -1,0 +1,737 @@
+#include "hizli_satis.h"
+
+#include "menu_item_card.h"
+#include "payment_method_button.h"
+#include "satis_raporlari.h"
+#include "tab_button.h"
+
+#include "api.h"
+#include "log.h"
+#include "platform/preferences.h"
+#include "rates/exchange_rates.h"
+#include "task_util.h"
+#include "widgets/confirmation_bar.h"
+#include "widgets/data_grid.h"
+#include "widgets/glyphs.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/report_title_dialog.h"
+#include "widgets/searchable_dropdown.h"
+#include "widgets/snackbar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QFrame>
+#include <functional>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+constexpr int kKartSutun = 6;
+constexpr int kKartAralik = 16;
+
+QList<grid::Column> sepetSutunlari()
+{
+    return {{QStringLiteral("adi"), QStringLiteral("Ürün")},
+            {QStringLiteral("miktar"), QStringLiteral("Miktar")},
+            {QStringLiteral("fiyat"), QStringLiteral("Fiyat")},
+            {QStringLiteral("kdv_oran"), QStringLiteral("KDV %"), false},
+            {QStringLiteral("tutar"), QStringLiteral("Tutar")}};
+}
+
+struct DovizCipi {
+    QString kod;
+    QString simge;
+    QColor renk;
+};
+
+const QList<DovizCipi>& dovizCipleri()
+{
+    static const QList<DovizCipi> c{{satis::kTRY, QStringLiteral("₺"), QColor(0xFF, 0xF5, 0x9D)},
+                                    {satis::kUSD, QStringLiteral("$"), QColor(0xC8, 0xE6, 0xC9)},
+                                    {satis::kEUR, QStringLiteral("€"), QColor(0xBB, 0xDE, 0xFB)},
+                                    {satis::kGBP, QStringLiteral("£"), QColor(0xFF, 0xCD, 0xD2)}};
+    return c;
+}
+
+// A dialog body: a scrolling list 250 high of lines in size 22.
+void listeEkle(OverlayDialog* d, const QStringList& satirlar)
+{
+    auto* alan = new QScrollArea(d->card());
+    alan->setObjectName(QStringLiteral("stokListesi"));
+    alan->setFixedHeight(250);
+    alan->setMinimumWidth(520);
+    alan->setWidgetResizable(true);
+    alan->setFrameShape(QFrame::NoFrame);
+    auto* icerik = new QWidget;
+    auto* v = new QVBoxLayout(icerik);
+    v->setContentsMargins(4, 4, 4, 4);
+    for (const QString& s : satirlar) {
+        auto* l = new QLabel(s);
+        l->setObjectName(QStringLiteral("stokSatiri"));
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("font-size: 22px; color: #212121;"));
+        v->addWidget(l);
+    }
+    v->addStretch(1);
+    alan->setWidget(icerik);
+    d->body()->addWidget(alan);
+    d->titleLabel()->setStyleSheet(d->titleLabel()->styleSheet() + QStringLiteral("font-size: 16px;"));
+}
+
+} // namespace
+
+HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
+    : QWidget(parent), m_kullaniciId(kullaniciId), m_rapor(std::make_shared<ReportTitleState>())
+{
+    setObjectName(QStringLiteral("hizliSatis"));
+    theme::makeWhite(this);
+
+    auto* kok = new QVBoxLayout(this);
+    kok->setContentsMargins(0, 0, 0, 0);
+    kok->setSpacing(0);
+    auto* bar = new TitleBar(QStringLiteral("HIZLI SATIŞ"), true);
+    m_indirim = new QPushButton(m_sepet.indirimEtiketi());
+    m_indirim->setObjectName(QStringLiteral("indirimButton"));
+    m_indirim->setCursor(Qt::PointingHandCursor);
+    m_indirim->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: none;"
+                                            " font-size: 14px; font-weight: bold; padding: 2px 12px; }"
+                                            "QPushButton:hover { background: rgba(255,255,255,40); }"));
+    connect(m_indirim, &QPushButton::clicked, this, &HizliSatis::_indirim);
+    bar->addTrailing(m_indirim);
+    kok->addWidget(bar);
+
+    auto* govde = new QHBoxLayout;
+    govde->setContentsMargins(12, 12, 12, 12);
+    govde->setSpacing(16);
+    kok->addLayout(govde, 1);
+
+    // ---- product side
+    auto* urunTarafi = new QVBoxLayout;
+    urunTarafi->setSpacing(10);
+    govde->addLayout(urunTarafi, 2);
+
+    m_arama = new SearchableDropdown;
+    m_arama->setObjectName(QStringLiteral("urunArama"));
+    m_arama->setFixedHeight(50);
+    m_arama->lineEdit()->setPlaceholderText(QStringLiteral("Ürün Seçiniz"));
+    m_arama->lineEdit()->addAction(glyphs::icon(glyphs::Glyph::Barcode, QColor(0x75, 0x75, 0x75), 20),
+                                   QLineEdit::LeadingPosition);
+    m_arama->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #9E9E9E; border-radius: 8px; padding: 4px 10px;"
+                                          " font-size: 16px; background: white; }"
+                                          "QComboBox:focus { border: 2px solid #2E9E44; }"));
+    m_arama->lineEdit()->installEventFilter(this);
+    m_arama->installEventFilter(this);
+    if (auto* popup = m_arama->findChild<QWidget*>(QStringLiteral("searchableDropdownPopup"))) {
+        popup->installEventFilter(this);
+        popup->setMaximumHeight(300);
+    }
+    connect(m_arama, &SearchableDropdown::entryChosen, this, &HizliSatis::_aramadanSecildi);
+    connect(m_arama->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_aramaMetni = t;
+        _kartlariYenile();
+    });
+    urunTarafi->addWidget(m_arama);
+
+    m_tablar = new WrapRow(8);
+    m_tablar->setObjectName(QStringLiteral("kategoriTablari"));
+    urunTarafi->addWidget(m_tablar);
+
+    m_kartModeli = new UrunKartModeli(&m_katalog, this);
+    m_kartCizici = new MenuItemCard(this);
+    m_kartlar = new QListView;
+    m_kartlar->setObjectName(QStringLiteral("urunKartlari"));
+    m_kartlar->setViewMode(QListView::IconMode);
+    m_kartlar->setFlow(QListView::LeftToRight);
+    m_kartlar->setWrapping(true);
+    m_kartlar->setResizeMode(QListView::Adjust);
+    m_kartlar->setMovement(QListView::Static);
+    m_kartlar->setUniformItemSizes(true);
+    m_kartlar->setLayoutMode(QListView::Batched);
+    m_kartlar->setBatchSize(600);
+    m_kartlar->setSelectionMode(QAbstractItemView::NoSelection);
+    m_kartlar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_kartlar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_kartlar->setMouseTracking(true);
+    m_kartlar->setFrameShape(QFrame::NoFrame);
+    m_kartlar->setFocusPolicy(Qt::NoFocus);  // the search keeps the keyboard
+    m_kartlar->setItemDelegate(m_kartCizici);
+    m_kartlar->setModel(m_kartModeli);
+    m_kartlar->setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    connect(m_kartlar, &QListView::clicked, this, &HizliSatis::_kartaDokunuldu);
+    urunTarafi->addWidget(m_kartlar, 1);
+
+    // ---- cart side
+    auto* sepetTarafi = new QVBoxLayout;
+    sepetTarafi->setSpacing(10);
+    govde->addLayout(sepetTarafi, 1);
+
+    auto* cipler = new QHBoxLayout;
+    cipler->setSpacing(6);
+    for (const auto& c : dovizCipleri()) {
+        auto* b = new QPushButton(c.simge + QLatin1Char(' ') + c.kod);
+        b->setObjectName(QStringLiteral("doviz") + c.kod);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(36);
+        b->setProperty("renk", c.renk.name());
+        const QString kod = c.kod;
+        connect(b, &QPushButton::clicked, this, [this, kod] { _dovizSec(kod); });
+        cipler->addWidget(b);
+        m_dovizler << b;
+    }
+    sepetTarafi->addLayout(cipler);
+
+    m_cerceve = new QFrame;
+    m_cerceve->setObjectName(QStringLiteral("sepetCercevesi"));
+    m_cerceve->setStyleSheet(QStringLiteral("#sepetCercevesi { border: 2px solid %1; border-radius: 12px; background: white; }")
+                                 .arg(theme::panelRed().name()));
+    auto* cv = new QVBoxLayout(m_cerceve);
+    cv->setContentsMargins(4, 4, 4, 4);
+    m_grid = new DataGrid;
+    m_grid->setObjectName(QStringLiteral("sepetTablosu"));
+    m_grid->setColumns(sepetSutunlari());
+    QFont baslik = font();
+    baslik.setBold(true);
+    baslik.setPixelSize(19);
+    m_grid->setHeaderFont(baslik);
+    m_grid->setRowHeight(50);
+    m_grid->setFooterHeight(49);
+    const QColor beyaz(Qt::white);
+    m_grid->setRowActions(
+        {{QStringLiteral("kampanyaUygula"), QStringLiteral("Kampanyalı Fiyat Uygula"), {}, QColor(0x2E, 0x9E, 0x44)},
+         {QStringLiteral("normalUygula"), QStringLiteral("Normal Fiyat \nUygula"), {}, QColor(0xD3, 0x2F, 0x2F)}},
+        {{QStringLiteral("miktarArttir"), {}, glyphs::icon(glyphs::Glyph::PlusOne, beyaz, 28), QColor(0x2E, 0x9E, 0x44), beyaz, 50},
+         {QStringLiteral("miktarAzalt"), {}, glyphs::icon(glyphs::Glyph::MinusOne, beyaz, 28), QColor(0xD3, 0x2F, 0x2F), beyaz, 50},
+         {QStringLiteral("miktarDuzenle"), {}, glyphs::icon(glyphs::Glyph::Pencil, beyaz, 28), QColor(0x75, 0x75, 0x75)},
+         {QStringLiteral("satirSil"), {}, glyphs::icon(glyphs::Glyph::Trash, beyaz, 28), QColor(0x42, 0x42, 0x42)}},
+        200);
+    connect(m_grid, &DataGrid::rowActionTriggered, this, &HizliSatis::_satirEylemi);
+    cv->addWidget(m_grid);
+    sepetTarafi->addWidget(m_cerceve);
+
+    auto* odeme = new QHBoxLayout;
+    odeme->setSpacing(12);
+    m_nakitButon = new PaymentMethodButton(glyphs::Glyph::Cash, QStringLiteral("NAKİT"));
+    m_nakitButon->setObjectName(QStringLiteral("nakitButton"));
+    m_kartButon = new PaymentMethodButton(glyphs::Glyph::Card, QStringLiteral("KART"));
+    m_kartButon->setObjectName(QStringLiteral("kartButton"));
+    connect(m_nakitButon, &QToolButton::clicked, this, [this] { _odeme(true); });
+    connect(m_kartButon, &QToolButton::clicked, this, [this] { _odeme(false); });
+    odeme->addWidget(m_nakitButon);
+    odeme->addWidget(m_kartButon);
+    sepetTarafi->addLayout(odeme);
+
+    auto* alt = new QHBoxLayout;
+    alt->setSpacing(10);
+    m_pdfButon = new QToolButton;
+    m_pdfButon->setObjectName(QStringLiteral("pdfButton"));
+    m_pdfButon->setIcon(glyphs::icon(glyphs::Glyph::Pdf, theme::titleRed(), 40));
+    m_pdfButon->setIconSize(QSize(40, 40));
+    m_pdfButon->setToolTip(QStringLiteral("PDF"));
+    m_pdfButon->setAutoRaise(true);
+    m_pdfButon->setCursor(Qt::PointingHandCursor);
+    connect(m_pdfButon, &QToolButton::clicked, this, &HizliSatis::_pdf);
+    m_satisButon = new QPushButton(QStringLiteral("SATIŞ YAP"));
+    m_satisButon->setObjectName(QStringLiteral("satisYapButton"));
+    m_satisButon->setCursor(Qt::PointingHandCursor);
+    m_satisButon->setMinimumHeight(56);
+    m_satisButon->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 20px;"
+                                               " border: none; border-radius: 10px; }"
+                                               "QPushButton:hover { background: #B80101; }")
+                                    .arg(theme::titleRed().name()));
+    connect(m_satisButon, &QPushButton::clicked, this, [this] { vura::spawn(satisYap()); });
+    m_copButon = new QToolButton;
+    m_copButon->setObjectName(QStringLiteral("copButton"));
+    m_copButon->setIcon(glyphs::icon(glyphs::Glyph::Trash, QColor(0x42, 0x42, 0x42), 45));
+    m_copButon->setIconSize(QSize(45, 45));
+    m_copButon->setAutoRaise(true);
+    m_copButon->setCursor(Qt::PointingHandCursor);
+    connect(m_copButon, &QToolButton::clicked, this, [this] { vura::spawn(_clearCart()); });
+    alt->addWidget(m_pdfButon, 1);
+    alt->addWidget(m_satisButon, 5);
+    alt->addWidget(m_copButon, 1);
+    sepetTarafi->addLayout(alt);
+    sepetTarafi->addStretch(1);
+
+    _yenile();
+    vura::spawn(_urunGetir());
+    vura::spawn(_kategoriGetir());
+    vura::spawn(_kurlariYukleAcilista());
+    m_arama->lineEdit()->setFocus();
+}
+
+HizliSatis::~HizliSatis() = default;
+
+void HizliSatis::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int h = window() ? window()->height() : event->size().height();
+    m_cerceve->setFixedHeight(qMax(200, int(h / 1.58)));
+    // Six square tiles per row, 16 apart.
+    const int w = m_kartlar->viewport()->width();
+    const int kare = qMax(80, (w - 4) / kKartSutun);
+    m_kartCizici->setTileSize(kare);
+    m_kartlar->setGridSize(QSize(kare, kare));
+    m_kartlar->setSpacing(0);
+    Q_UNUSED(kKartAralik);
+}
+
+// ---- loading -----------------------------------------------------------------------------
+
+QCoro::Task<void> HizliSatis::_urunGetir()
+{
+    QPointer<HizliSatis> self(this);
+    auto r = co_await vura::api::urunGetir(m_kullaniciId);
+    if (!self) co_return;
+    if (!r.ok()) co_return;  // logged by the request; the product area stays empty
+    emit urunListesiAlindi();
+    m_katalog.setUrunler(std::move(r).value());
+    m_urunlerGeldi = true;
+    _kartlariYenile();
+    QList<QPair<QString, QVariant>> girdiler;
+    QStringList barkodlar;
+    girdiler.reserve(m_katalog.size());
+    barkodlar.reserve(m_katalog.size());
+    for (const auto& u : m_katalog.urunler()) {
+        girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
+        barkodlar << u.u_barkod;
+    }
+    m_arama->setEntries(girdiler, barkodlar);
+    emit urunlerYuklendi();
+}
+
+QCoro::Task<void> HizliSatis::_kategoriGetir()
+{
+    QPointer<HizliSatis> self(this);
+    auto r = co_await vura::api::kategoriGetir(m_kullaniciId);
+    if (!self || !r) co_return;
+    m_kategoriler = *r;
+    QList<QWidget*> tablar;
+    for (int i = 0; i < m_kategoriler.size(); ++i) {
+        auto* t = new TabButton(m_kategoriler[i].kat_adi, i, m_seciliTab);
+        connect(t, &TabButton::tapped, this, &HizliSatis::_tabSecildi);
+        tablar << t;
+    }
+    m_tablar->setItems(tablar);
+    emit kategorilerYuklendi();
+}
+
+QCoro::Task<void> HizliSatis::_kurlariYukleAcilista()
+{
+    QPointer<HizliSatis> self(this);
+    // hangiKurYuklenecek: the stored choice; absent counts as by hand.
+    const bool otomatik = Preferences::instance().getBool(QStringLiteral("otomatik_kur")).value_or(false);
+    if (otomatik) {
+        auto r = co_await vura::fetchExchangeRates();
+        if (!self) co_return;
+        if (!r.ok()) {
+            vura::log::line(QStringLiteral("Kur çekme hatası: ") + r.error());
+            snackbar::show(this, QStringLiteral("Kur bilgileri alınamadı: ") + r.error());
+        } else {
+            satis::Kurlar k;
+            k.usd = satis::ikiBasamak(r->value(satis::kUSD));
+            k.eur = satis::ikiBasamak(r->value(satis::kEUR));
+            k.gbp = satis::ikiBasamak(r->value(satis::kGBP));
+            m_sepet.setKurlar(k);
+        }
+    } else {
+        // _fetchKullaniciKur: the user's own rates as stored.
+        const Preferences& p = Preferences::instance();
+        satis::Kurlar k;
+        k.usd = p.getDouble(QStringLiteral("kur_usd")).value_or(0);
+        k.eur = p.getDouble(QStringLiteral("kur_eur")).value_or(0);
+        k.gbp = p.getDouble(QStringLiteral("kur_gbp")).value_or(0);
+        m_sepet.setKurlar(k);
+    }
+    m_kurlarGeldi = true;
+    _yenile();
+    emit kurlarYuklendi();
+}
+
+// ---- products ----------------------------------------------------------------------------
+
+void HizliSatis::filtreleUrunler(std::optional<qint64> kategoriId)
+{
+    m_kategori = kategoriId;
+    _kartlariYenile();
+}
+
+void HizliSatis::_kartlariYenile()
+{
+    m_kartModeli->setSiralar(m_katalog.filtrele(m_kategori, m_aramaMetni));
+}
+
+int HizliSatis::gosterilenKartSayisi() const { return m_kartModeli->rowCount(); }
+
+void HizliSatis::_tabSecildi(int index)
+{
+    if (index < 0 || index >= m_kategoriler.size()) return;
+    m_seciliTab = index;
+    for (auto* t : m_tablar->findChildren<TabButton*>()) t->setSelectedIndex(index);
+    filtreleUrunler(m_kategoriler[index].kat_id);
+}
+
+void HizliSatis::urunEkle(const Urunler& u)
+{
+    _goster(m_sepet.urunEkle(u));
+    _yenile();
+}
+
+void HizliSatis::_kartaDokunuldu(const QModelIndex& index)
+{
+    if (!index.isValid()) return;
+    const Urunler& u = m_katalog.at(m_kartModeli->siraOf(index.row()));
+    m_arama->selectData(QVariant::fromValue(u.u_id));
+    urunEkle(u);
+}
+
+void HizliSatis::_aramadanSecildi(const QVariant& data)
+{
+    const auto sira = m_katalog.idIle(data.toLongLong());
+    if (sira) urunEkle(m_katalog.at(*sira));
+    m_arama->clearSelection();
+    m_aramaMetni.clear();
+    _kartlariYenile();
+    m_arama->lineEdit()->setFocus();
+}
+
+void HizliSatis::_aramaEnter()
+{
+    const QString metin = m_arama->lineEdit()->text();
+    if (metin.trimmed().isEmpty()) return;
+    const auto sira = m_katalog.barkodla(metin);
+    if (!sira) {
+        snackbar::red(this, QStringLiteral("Ürün Bulunamadı!"), 2);
+        return;
+    }
+    urunEkle(m_katalog.at(*sira));
+    m_arama->clearSelection();
+    m_aramaMetni.clear();
+    _kartlariYenile();
+    m_arama->lineEdit()->setFocus();
+}
+
+bool HizliSatis::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            auto* popup = m_arama->findChild<QAbstractItemView*>(QStringLiteral("searchableDropdownPopup"));
+            // A line picked in the open list is a choice; otherwise Enter ends a typed code.
+            if (watched == popup && popup->currentIndex().isValid()) return false;
+            if (watched == popup || watched == m_arama || watched == m_arama->lineEdit()) {
+                if (popup) popup->hide();
+                _aramaEnter();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- cart --------------------------------------------------------------------------------
+
+void HizliSatis::_goster(const SepetMesaji& m)
+{
+    switch (m.tur) {
+    case SepetMesaji::Tur::Yok: break;
+    case SepetMesaji::Tur::Yesil: snackbar::green(this, m.metin, m.saniye); break;
+    case SepetMesaji::Tur::Kirmizi: snackbar::red(this, m.metin, m.saniye); break;
+    case SepetMesaji::Tur::Uyari: vura::spawn(dialogs::alert(this, m.metin)); break;
+    }
+}
+
+void HizliSatis::_yenile()
+{
+    _dataSource = std::make_shared<EmployeeDataSource>(m_sepet.satirlar());
+    m_grid->setSource(_dataSource);
+    m_grid->setFooterText(m_sepet.toplamMetni());
+    m_indirim->setText(m_sepet.indirimEtiketi());
+    for (int i = 0; i < m_dovizler.size(); ++i) {
+        const auto& c = dovizCipleri()[i];
+        const bool secili = c.kod == m_sepet.secilenDoviz();
+        m_dovizler[i]->setProperty("selected", secili);
+        m_dovizler[i]->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: #212121; border: 1px solid %2; border-radius: 18px;"
+                           " font-size: 14px; font-weight: %3; padding: 4px 8px; }")
+                .arg(secili ? c.renk.name() : QStringLiteral("#FAFAFA"), secili ? c.renk.darker(140).name() : QStringLiteral("#BDBDBD"),
+                     secili ? QStringLiteral("bold") : QStringLiteral("normal")));
+    }
+}
+
+void HizliSatis::_dovizSec(const QString& kod)
+{
+    _goster(m_sepet.dovizSec(kod));
+    _yenile();
+}
+
+void HizliSatis::_indirim()
+{
+    _goster(m_sepet.tumListeIndirim());
+    _yenile();
+}
+
+void HizliSatis::_satirEylemi(const QString& id, int row)
+{
+    if (id == QLatin1String("kampanyaUygula")) _goster(m_sepet.kampanyaUygula(row));
+    else if (id == QLatin1String("normalUygula")) _goster(m_sepet.normalFiyatUygula(row));
+    else if (id == QLatin1String("miktarArttir")) _goster(m_sepet.miktarArttir(row));
+    else if (id == QLatin1String("miktarAzalt")) _goster(m_sepet.miktarAzalt(row));
+    else if (id == QLatin1String("miktarDuzenle")) _miktarDialogu(row);
+    else if (id == QLatin1String("satirSil")) _showTopSnackbar(row);
+    _yenile();
+}
+
+void HizliSatis::_miktarDialogu(int row)
+{
+    auto* d = new OverlayDialog(this, QStringLiteral("Adet Giriniz"));
+    d->setObjectName(QStringLiteral("adetDialog"));
+    auto* alan = new QLineEdit(m_miktarMetni, d->card());
+    alan->setObjectName(QStringLiteral("adetField"));
+    alan->setPlaceholderText(QStringLiteral("Adet"));
+    alan->setMinimumWidth(300);
+    alan->setStyleSheet(theme::textFieldStyle());
+    alan->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(alan, &QLineEdit::textChanged, this, [this](const QString& t) { m_miktarMetni = t; });
+    d->body()->addWidget(new QLabel(QStringLiteral("Adet"), d->card()));
+    d->body()->addWidget(alan);
+    QPushButton* uygula = d->addButton(QStringLiteral("UYGULA"), QStringLiteral("uygulaButton"), theme::titleRed());
+    QPointer<OverlayDialog> guard(d);
+    auto uygulaFn = [this, guard, row] {
+        if (!guard) return;
+        const auto sonuc = m_sepet.miktarAyarla(row, m_miktarMetni);
+        if (sonuc) {
+            _goster(*sonuc);  // not a number: nothing; 0 or below: refused
+            return;
+        }
+        m_miktarMetni.clear();
+        _yenile();
+        guard->closeDialog();
+    };
+    connect(uygula, &QPushButton::clicked, d, uygulaFn);
+    connect(alan, &QLineEdit::returnPressed, d, uygulaFn);
+    d->open();
+    alan->setFocus();
+}
+
+void HizliSatis::_showTopSnackbar(int row)
+{
+    m_silinecekSatir = row;
+    QPointer<HizliSatis> self(this);
+    confirmation_bar::ask(this, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [self] {
+        if (!self) return;
+        self->m_sepet.satirSil(self->m_silinecekSatir);
+        self->_yenile();
+    });
+}
+
+void HizliSatis::_hideTopSnackbar()
+{
+    if (QWidget* bar = confirmation_bar::currentQuestion(this)) {
+        bar->hide();
+        bar->deleteLater();
+    }
+}
+
+void HizliSatis::_odeme(bool nakit)
+{
+    m_nakit = nakit;
+    m_kart = !nakit;
+    m_nakitButon->setSelected(m_nakit);
+    m_kartButon->setSelected(m_kart);
+}
+
+QCoro::Task<void> HizliSatis::_clearCart()
+{
+    QPointer<HizliSatis> self(this);
+    if (m_sepet.bos()) {
+        co_await dialogs::alert(this, QStringLiteral("Satış listesi zaten boş!"));
+        co_return;
+    }
+    const bool evet = co_await dialogs::confirm(this, QStringLiteral("Tüm Listeyi Silmek İstiyor Musunuz?"));
+    if (!self || !evet) co_return;
+    _bosaltVeYenile();
+}
+
+void HizliSatis::_bosaltVeYenile()
+{
+    m_sepet.bosalt();
+    _yenile();
+}
+
+// ---- report ------------------------------------------------------------------------------
+
+void HizliSatis::_pdf()
+{
+    if (m_sepet.bos()) {
+        vura::spawn(dialogs::alert(this, QStringLiteral("Tabloya Ürün Ekleyin!!!")));
+        return;
+    }
+    m_rapor->title.clear();
+    QPointer<HizliSatis> self(this);
+    report_title_dialog::open(this, m_rapor, true,
+                              [self](std::optional<QString> baslik, bool kdv) -> QCoro::Task<vura::Status> {
+                                  if (!self) co_return vura::Failure{QStringLiteral("Ekran kapandı")};
+                                  co_return co_await self->exportDataGridToPdf(baslik, kdv);
+                              });
+}
+
+QCoro::Task<vura::Status> HizliSatis::exportDataGridToPdf(std::optional<QString> baslik, bool kdv)
+{
+    const auto rapor = satis::hizliSatisRaporu(*_dataSource, baslik, kdv, m_sepet._calculateTotalKdvAmount(),
+                                               m_sepet._calculateAmount());
+    co_return co_await reports::exportReport(rapor);
+}
+
+// ---- checkout ----------------------------------------------------------------------------
+
+void HizliSatis::_satildi(const SatisTablosu& s)
+{
+    // What was sent lowers the stock held here, so a later sale starts from it.
+    m_katalog.stokDusur(s.satisUrunId, s.satisMiktar);
+    m_sepet.stokDusur(s.satisUrunId, s.satisMiktar);
+}
+
+QCoro::Task<void> HizliSatis::satisYap()
+{
+    if (m_satisSuruyor) co_return;  // a double press sells once
+    m_satisSuruyor = true;
+    const int no = ++m_satisNo;
+    QPointer<HizliSatis> self(this);
+    // Ends this run only: a later run may have started when a dialog closed.
+    auto bitir = [self, no] {
+        if (self && self->m_satisNo == no) self->m_satisSuruyor = false;
+    };
+    struct Bitir {
+        std::function<void()> f;
+        ~Bitir() { f(); }
+    } bitirGuard{bitir};
+
+    if (m_sepet.bos()) {
+        co_await dialogs::alert(this, QStringLiteral("Lütfen Ürün Ekleyiniz"));
+        co_return;
+    }
+    const bool evet = co_await dialogs::confirm(this, QStringLiteral("Tüm Listenin Satışını Yapmak İstiyor Musunuz?"));
+    if (!self || !evet || m_sepet.bos()) co_return;
+
+    const satis::StokKontrolu kontrol = satis::stokKontrol(m_sepet.satirlar());
+    if (!kontrol.yetersiz.isEmpty()) {
+        co_await _stokUyarisi(kontrol);
+        co_return;
+    }
+
+    auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
+    auto gonder = [](std::shared_ptr<satis::SatisIslemi> islem, QPointer<HizliSatis> self) -> QCoro::Task<void> {
+        // Named first: g++ 12 destroys temporaries of a co_await call twice.
+        satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
+            if (self) self->_satildi(s);
+        };
+        satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
+            if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
+        };
+        co_await islem->hepsiniGonder(gonderildi, basarisiz);
+        if (self) emit self->satisGonderildi();
+    };
+    vura::spawn(gonder(islem, self));
+
+    if (kontrol.dusuk.isEmpty()) {
+        auto* d = new OverlayDialog(this, QStringLiteral("SATIŞ BAŞARILI!"), false);
+        d->setObjectName(QStringLiteral("satisBasariliDialog"));
+        connect(d, &OverlayDialog::closed, this, bitir);  // the next sale may start at once
+        QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
+        connect(tamam, &QPushButton::clicked, d, [this, d] {
+            _bosaltVeYenile();
+            d->closeDialog();
+        });
+        d->open();
+        co_await dialogs::waitClosed(d);
+    } else {
+        QStringList satirlar;
+        for (const auto& s : kontrol.dusuk) satirlar << satis::dusukSatiri(s);
+        auto* d = new OverlayDialog(this, QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"), true);
+        d->setObjectName(QStringLiteral("dusukStokDialog"));
+        connect(d, &OverlayDialog::closed, this, bitir);
+        listeEkle(d, satirlar);
+        QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
+        connect(tamam, &QPushButton::clicked, d, [this, d] {
+            _bosaltVeYenile();
+            d->closeDialog();
+        });
+        d->open();
+        co_await dialogs::waitClosed(d);
+    }
+}
+
+QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
+{
+    QPointer<HizliSatis> self(this);
+    QStringList satirlar;
+    for (const auto& s : kontrol.yetersiz) satirlar << satis::yetersizSatiri(s);
+    auto* dlg = new OverlayDialog(this, QStringLiteral("Yetersiz Vura Sayısı Olan Ürünler \nSatış Yapmak İstiyor Musunuz?"), true);
+    QPointer<OverlayDialog> d(dlg);
+    dlg->setObjectName(QStringLiteral("stokUyariDialog"));
+    listeEkle(dlg, satirlar);
+    QPushButton* hayir = dlg->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
+    QPushButton* evet = dlg->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
+    connect(hayir, &QPushButton::clicked, dlg, &OverlayDialog::closeDialog);
+    auto secim = std::make_shared<bool>(false);
+    // Wakes this task on EVET (the dialog stays open while the lines are sent) or on close.
+    auto uyandir = std::make_unique<QTimer>();
+    uyandir->setSingleShot(true);
+    uyandir->setInterval(0);
+    QTimer* u = uyandir.get();
+    connect(evet, &QPushButton::clicked, u, [secim, evet, u] {
+        if (*secim) return;
+        *secim = true;
+        evet->setEnabled(false);  // one sale per press
+        u->start();
+    });
+    connect(dlg, &OverlayDialog::closed, u, [u] { u->start(); });
+    dlg->open();
+    co_await qCoro(u, &QTimer::timeout);
+    if (!self || !*secim || !d) co_return;
+
+    auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
+    const QList<SatisTablosu> gonderilecek = m_sepet.satirlar();
+    satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
+        if (self) self->_satildi(s);
+    };
+    satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
+        if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
+    };
+    const int kaydedilen = co_await islem->siraylaGonder(gonderildi, basarisiz);
+    if (!self) co_return;
+    if (d) d->closeDialog();
+    if (kaydedilen < gonderilecek.size()) {
+        // Stopped part-way: the lines already sold leave the cart so a second try cannot
+        // sell them twice; the rest stay.
+        for (int i = 0; i < kaydedilen; ++i) {
+            const qint64 id = gonderilecek[i].satisUrunId;
+            for (int r = int(m_sepet.satirlar().size()) - 1; r >= 0; --r)
+                if (m_sepet.satirlar()[r].satisUrunId == id) m_sepet.satirSil(r);
+        }
+        _yenile();
+        co_return;
+    }
+    _bosaltVeYenile();
+    emit satisGonderildi();
+    if (!kontrol.dusuk.isEmpty()) {
+        QStringList dusuk;
+        for (const auto& s : kontrol.dusuk) dusuk << satis::dusukSatiri(s);
+        auto* son = new OverlayDialog(this, QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"), true);
+        son->setObjectName(QStringLiteral("dusukStokDialog"));
+        listeEkle(son, dusuk);
+        son->open();
+    }
+}

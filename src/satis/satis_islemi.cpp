@@ -1,0 +1,117 @@
+#include "satis_islemi.h"
+
+#include "format.h"
+#include "task_util.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+namespace satis {
+
+StokKontrolu stokKontrol(const QList<SatisTablosu>& sepet)
+{
+    StokKontrolu k;
+    for (const auto& s : sepet) {
+        const double kalan = s.eskiMiktar - s.satisMiktar;
+        if (kalan < 0) k.yetersiz.push_back({s.satisUrunAdi, s.eskiMiktar});
+        else if (kalan < kDusukStok) k.dusuk.push_back({s.satisUrunAdi, kalan});
+    }
+    return k;
+}
+
+QString yetersizSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar :") + vura::fmt::doubleText(s.miktar); }
+QString dusukSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar : ") + vura::fmt::doubleText(s.miktar); }
+
+vura::api::UrunGuncelleGirdisi urunGuncelleGirdisi(const SatisTablosu& s)
+{
+    vura::api::UrunGuncelleGirdisi g;
+    g.urunId = s.satisUrunId;
+    g.adi = s.satisUrunAdi;
+    g.barkod = s.satisBarkod;
+    g.kodu = s.satisUrunKod;
+    g.miktarText = vura::fmt::doubleText(s.eskiMiktar - s.satisMiktar);
+    g.birim = s.satisUrunBirim;
+    g.kdv = s.kdv;
+    g.maliyetText = vura::fmt::doubleText(s.satisMaliyet);
+    g.satisText = vura::fmt::doubleText(s.normalFiyat);
+    g.kampanyaliFiyatText = vura::fmt::doubleText(s.satisKampanya);
+    g.kategori = s.satisUrunKategori;
+    g.aciklama = s.satisAciklama;
+    g.kullaniciId = s.satisUrunKullanici;
+    g.doviz = s.orijinalDoviz;
+    return g;
+}
+
+vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& doviz, qint64 kullaniciId)
+{
+    vura::api::HareketGirdisi h;
+    h.urunId = s.satisUrunId;
+    h.urunAdi = s.satisUrunAdi;
+    h.miktar = s.satisMiktar;
+    h.kdv = s.kdv;
+    h.kdvTutar = s.satisTutar * double(s.kdv) / 100;
+    h.satis = s.satisFiyat;
+    h.tutar = s.satisMiktar * s.satisFiyat;
+    h.doviz = doviz;
+    h.kullaniciId = kullaniciId;
+    return h;
+}
+
+namespace {
+
+QCoro::Task<void> guncelle(SatisTablosu s, SatisIslemi::Basarisiz basarisiz)
+{
+    // Arguments of a call inside co_await are named first: g++ 12 destroys such
+    // temporaries twice.
+    const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
+    const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
+    if (!r.ok() && basarisiz) basarisiz(s, r.error());
+}
+
+QCoro::Task<void> hareket(SatisTablosu s, QString doviz, qint64 kullanici, SatisIslemi::Basarisiz basarisiz)
+{
+    const vura::api::HareketGirdisi h = hareketGirdisi(s, doviz, kullanici);
+    const auto r = co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::HizliSatis);
+    if (!r.ok() && basarisiz) basarisiz(s, r.error());
+}
+
+} // namespace
+
+QCoro::Task<void> SatisIslemi::hepsiniGonder(Gonderildi gonderildi, Basarisiz basarisiz)
+{
+    // Copied before the first wait: this object may be gone while the answers come in.
+    const QList<SatisTablosu> satirlar = m_satirlar;
+    const QString doviz = m_doviz;
+    const qint64 kullanici = m_kullanici;
+    // Each request starts here: a task runs up to its first wait at once.
+    std::vector<QCoro::Task<void>> out;
+    for (const auto& s : satirlar) {
+        out.push_back(guncelle(s, basarisiz));
+        if (gonderildi) gonderildi(s);
+        out.push_back(hareket(s, doviz, kullanici, basarisiz));
+    }
+    for (auto& t : out) co_await t;
+}
+
+QCoro::Task<int> SatisIslemi::siraylaGonder(Gonderildi gonderildi, Basarisiz basarisiz)
+{
+    const QList<SatisTablosu> satirlar = m_satirlar;
+    const QString doviz = m_doviz;
+    const qint64 kullanici = m_kullanici;
+    int stored = 0;
+    for (const auto& s : satirlar) {
+        const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
+        const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
+        if (!r.ok()) {
+            if (basarisiz) basarisiz(s, r.error());
+            break;
+        }
+        ++stored;
+        if (gonderildi) gonderildi(s);
+        // The movement is not waited for before the next line.
+        vura::spawn(hareket(s, doviz, kullanici, basarisiz));
+    }
+    co_return stored;
+}
+
+} // namespace satis

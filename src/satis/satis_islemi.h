@@ -1,0 +1,65 @@
+#pragma once
+// The checkout of the quick-sale cart without widgets: the stock check that sorts the
+// lines into insufficient and low stock, the texts of those lists, and the write sequence
+// (for every line the product's lowered quantity written back, then an outgoing movement
+// recorded). The screen asks the questions and shows the dialogs; this class sends.
+#include "api.h"
+#include "satis_sepeti.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace satis {
+
+// Remaining stock below this is low (exactly 5 is not).
+inline constexpr double kDusukStok = 5;
+
+struct StokSatiri {
+    QString ad;
+    double miktar;  // stock on hand (insufficient) or remaining (low)
+};
+
+struct StokKontrolu {
+    QList<StokSatiri> yetersiz;  // remaining below 0
+    QList<StokSatiri> dusuk;     // remaining 0 up to under 5
+};
+StokKontrolu stokKontrol(const QList<SatisTablosu>& sepet);
+
+// "<name>-Miktar :<stock>" (no blank: the warning) and "<name>-Miktar : <remaining>".
+QString yetersizSatiri(const StokSatiri& s);
+QString dusukSatiri(const StokSatiri& s);
+
+// The values sent for one line.
+vura::api::UrunGuncelleGirdisi urunGuncelleGirdisi(const SatisTablosu& s);
+vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& doviz, qint64 kullaniciId);
+
+// The write sequence of one checkout. Lines are copied when it starts, so a cart changed
+// while requests are out changes nothing here.
+class SatisIslemi {
+public:
+    // Called for a line whose product update has been sent (normal sale) or stored
+    // (sale after the stock warning): the screen lowers the stock it holds.
+    using Gonderildi = std::function<void(const SatisTablosu&)>;
+    // Called when a request of a line failed (already logged by the request).
+    using Basarisiz = std::function<void(const SatisTablosu&, const QString& hata)>;
+
+    SatisIslemi(QList<SatisTablosu> satirlar, QString doviz, qint64 kullaniciId)
+        : m_satirlar(std::move(satirlar)), m_doviz(std::move(doviz)), m_kullanici(kullaniciId) {}
+
+    // Normal sale: every line's update and movement are started at once, without waiting
+    // for answers. Completes when all have been answered (the screen need not wait).
+    QCoro::Task<void> hepsiniGonder(Gonderildi gonderildi, Basarisiz basarisiz);
+    // Sale after the stock warning: line by line, each product update answered before its
+    // movement and the next line start. Stops at the first failed update. Gives the number
+    // of lines whose update was stored.
+    QCoro::Task<int> siraylaGonder(Gonderildi gonderildi, Basarisiz basarisiz);
+
+private:
+    QList<SatisTablosu> m_satirlar;
+    QString m_doviz;
+    qint64 m_kullanici;
+};
+
+} // namespace satis

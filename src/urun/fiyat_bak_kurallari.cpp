@@ -1,0 +1,40 @@
+#include "fiyat_bak_kurallari.h"
+
+#include "api.h"
+#include "format.h"
+#include "log.h"
+
+namespace fiyat_bak {
+
+QCoro::Task<Sonuc> urunYukle(QString urunKodu, QString barkod, qint64 kullaniciId)
+{
+    std::optional<vura::Json> yanit;
+    if (!urunKodu.isEmpty()) {
+        yanit = co_await vura::api::urunGetirUrunKodunaGore(kullaniciId, urunKodu);
+    } else if (!barkod.isEmpty()) {
+        yanit = co_await vura::api::urunGetirBarkodaGore(kullaniciId, barkod);
+    } else {
+        vura::log::line(kEksikLog);
+        co_return Sonuc{std::nullopt, kEksik};
+    }
+    if (!yanit || !yanit->is_object()) co_return Sonuc{};
+    const auto it = yanit->find("urun");
+    if (it == yanit->end()) co_return Sonuc{};
+    try {
+        co_return Sonuc{Urunler::fromJson(*it), QString()};
+    } catch (const std::exception& e) {
+        const QString mesaj = kYuklemeHatasi + QString::fromUtf8(e.what());
+        vura::log::line(mesaj);
+        co_return Sonuc{std::nullopt, mesaj};
+    }
+}
+
+Alanlar alanlar(const std::optional<Urunler>& u)
+{
+    if (!u) return {};
+    using vura::fmt::doubleText;
+    return {u->u_barkod, u->u_kodu, u->u_adi, doubleText(u->u_miktar), doubleText(u->u_satis),
+            doubleText(u->u_kampanyali_fiyat), u->u_aciklama};
+}
+
+} // namespace fiyat_bak

@@ -1,0 +1,115 @@
+#pragma once
+// The stock count's rules without any widget: the count rows, the count-quantity entry,
+// the checks of "SAYIMI BİTİR" and the sequence of "EVET" that stores the count, sets the
+// counted stocks and records their movements, strictly one request after another.
+//
+// The sequence keeps a ledger of what it has stored. A run that stopped at a failing
+// request is resumed by the next run: the count records, stock settings and movements
+// already stored are not sent again. When the rows changed in between, the next run is
+// planned afresh from the current rows against that ledger: differences are taken from the
+// stock the server holds now, so no movement is booked twice.
+#include "api.h"
+#include "result.h"
+#include "urunler.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace sayim {
+
+inline const QString kBaslik = QStringLiteral("SAYIM EKRANI");
+inline const QString kYeniDialog = QStringLiteral("Sayım Miktarını Giriniz!");
+inline const QString kMevcutOnEk = QStringLiteral("Ürün listede mevcut!\n");
+inline const QString kGuncelleDialog = QStringLiteral("Sayım miktarını güncelle!");
+inline const QString kSilOnay = QStringLiteral("Silmek İstediğinize Emin Misiniz?");
+inline const QString kUrunEkleyin = QStringLiteral("ÖNCE ÜRÜN EKLEMESİ YAPINIZ");
+inline const QString kMiktarBos = QStringLiteral("Sayım Miktarı Boş Olamaz");
+inline const QString kOnay =
+    QStringLiteral("Ürünlerin miktarları sayım miktarlarına göre güncellenecek.\nOnaylıyor musunuz?");
+inline const QString kGuncellendi = QStringLiteral("Ürün Stokları Güncellendi");
+inline const QString kAciklama = QStringLiteral("Sayım sonucu");
+inline const QString kGiris = QStringLiteral("GİRİŞ");
+inline const QString kCikis = QStringLiteral("ÇIKIŞ");
+
+// One counted product, copied from the product when the row is made.
+struct SayimTablosu {
+    QString satisTarihi;
+    qint64 satisUrunId = 0;
+    QString satisUrunAdi;
+    double satisMiktar = 0;   // stock as loaded; shown in the grid
+    double eskiMiktar = 0;    // the same stock; the reference of the difference
+    double satisFiyat = 0;
+    double satisMaliyet = 0;
+    double satisKampanya = 0;
+    QString satisBarkod;
+    QString satisUrunKod;
+    QString satisUrunBirim;
+    QString satisAciklama;
+    qint64 satisUrunKategori = 0;
+    qint64 satisUrunKullanici = 0;
+    QString satisDoviz;
+    double sayimAdet = 0;     // the counted quantity
+    bool operator==(const SayimTablosu&) const = default;
+};
+
+SayimTablosu satirYap(const Urunler& urun, double sayimAdet);
+
+// The four grid cells of a row: barkod, adi, miktar, sayim (numbers as 12.0).
+QStringList hucreler(const SayimTablosu& satir);
+inline const QStringList kSutunlar{QStringLiteral("Barkod"), QStringLiteral("Ad"), QStringLiteral("Miktar"),
+                                   QStringLiteral("Sayım Miktarı")};
+
+// The count typed into a count-quantity dialog: a decimal number with a point (blanks
+// around it allowed, a sign allowed); nullopt for an empty text, a comma or anything else.
+std::optional<double> miktarOku(const QString& text);
+
+// Index of the row of product urunId, or -1.
+int satirBul(const QList<SayimTablosu>& satirlar, qint64 urunId);
+
+// What "SAYIMI BİTİR" may do.
+enum class BitirKarari { UrunYok, MiktarBos, Onayla };
+BitirKarari bitirKarari(const QList<SayimTablosu>& satirlar);
+
+// One request of the sequence.
+struct Adim {
+    enum class Tur { SayimKaydi, StokAyari, Hareket };
+    Tur tur = Tur::SayimKaydi;
+    qint64 urunId = 0;
+    Sayimlar kayit;                    // SayimKaydi (s_tarih filled when sent)
+    double yeniStok = 0;               // StokAyari
+    vura::api::HareketGirdisi hareket; // Hareket (h_tarih filled when sent)
+    double hareketSonrasi = 0;         // Hareket: the stock the movement leads to
+};
+
+class SayimSirasi {
+public:
+    // The requests the next run sends for these rows, in order: count records for every
+    // row (only when some count differs), then for each gain its stock setting and
+    // movement, then the same for each loss. Steps already stored are left out.
+    QList<Adim> plan(const QList<SayimTablosu>& satirlar, qint64 kullaniciId) const;
+
+    // Sends the plan one request after another and stops at the first failure, which it
+    // gives back. A count record the server refuses is only logged (and tried again by a
+    // later run); one that cannot be sent stops the run.
+    QCoro::Task<vura::Status> calistir(QList<SayimTablosu> satirlar, qint64 kullaniciId);
+
+    // Called after each stored step (tests stop the server at a chosen point).
+    std::function<void(const Adim&)> adimSonrasi;
+
+private:
+    struct Kayit {
+        std::optional<double> sayim;       // s_miktar of the count record stored
+        std::optional<double> sunucuStok;  // stock set by this count
+        std::optional<double> hareketliStok;  // stock the recorded movements lead to
+        QString adi;
+        double fiyat = 0;
+    };
+    QHash<qint64, Kayit> m_defter;
+};
+
+} // namespace sayim

@@ -1,0 +1,108 @@
+#include "urun_secici.h"
+
+#include "stok_ortak.h"
+#include "task_util.h"
+#include "vura_giris_kurallari.h"
+#include "widgets/glyphs.h"
+#include "widgets/searchable_dropdown.h"
+#include "widgets/snackbar.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+
+namespace {
+constexpr int kFiltreBekleme = 1000;
+}
+
+UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("urunSecici"));
+    auto* satir = new QHBoxLayout(this);
+    satir->setContentsMargins(0, 0, 0, 0);
+    satir->setSpacing(10);
+
+    m_dropdown = new SearchableDropdown;
+    m_dropdown->setObjectName(QStringLiteral("urunDropdown"));
+    m_dropdown->setFilterDelay(kFiltreBekleme);
+    m_dropdown->setMaxVisibleItems(8);  // about 300 pixels of menu
+    m_dropdown->setMinimumHeight(52);
+    m_dropdown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_dropdown->setAccessibleName(QStringLiteral("Ürün Seçiniz"));
+    m_dropdown->lineEdit()->setPlaceholderText(QStringLiteral("Ürün Seçiniz"));
+    m_dropdown->lineEdit()->addAction(glyphs::icon(glyphs::Glyph::Search, QColor(0x75, 0x75, 0x75), 22),
+                                      QLineEdit::LeadingPosition);
+    m_dropdown->setStyleSheet(QStringLiteral("QComboBox { font-size: 15pt; padding: 6px 10px; border: 1px solid #BDBDBD;"
+                                             " border-radius: 8px; background: white; }"
+                                             "QComboBox:focus { border: 2px solid %1; }"
+                                             "QComboBox::drop-down { border: none; width: 28px; }"
+                                             "QComboBox QAbstractItemView { font-size: 14pt; }")
+                                  .arg(theme::seedColor().name()));
+    satir->addWidget(m_dropdown, 5);
+
+    m_kamera = stok::kameraButonu(QStringLiteral("kameraButton"));
+    satir->addWidget(m_kamera, 1);
+
+    connect(m_dropdown, &SearchableDropdown::entryChosen, this, [this](const QVariant& data) {
+        const qint64 id = data.toLongLong();
+        for (const Urunler& u : m_urunler)
+            if (u.u_id == id) return _sec(u);
+    });
+    connect(m_dropdown->lineEdit(), &QLineEdit::returnPressed, this, &UrunSecici::_enter);
+    connect(m_kamera, &QToolButton::clicked, this, &UrunSecici::_kameraylaTara);
+}
+
+void UrunSecici::setUrunler(const QList<Urunler>& urunler)
+{
+    m_urunler = urunler;
+    QList<QPair<QString, QVariant>> entries;
+    entries.reserve(urunler.size());
+    for (const Urunler& u : urunler) entries.append({u.u_adi, QVariant::fromValue(u.u_id)});
+    m_dropdown->setEntries(entries);
+}
+
+bool UrunSecici::barkodSec(const QString& barkod)
+{
+    const auto u = vura_giris::barkodlaBul(m_urunler, barkod);
+    if (!u) return false;
+    _sec(*u);
+    return true;
+}
+
+void UrunSecici::_enter()
+{
+    const QString text = m_dropdown->lineEdit()->text().trimmed();
+    if (text.isEmpty()) return;
+    if (barkodSec(text)) return;
+    // A name typed and Enter: take it when the filter leaves exactly one product.
+    m_dropdown->setFilterText(text);
+    const QStringList kalan = m_dropdown->filteredTexts();
+    if (kalan.size() != 1) return;
+    for (const Urunler& u : m_urunler)
+        if (u.u_adi == kalan.first()) return _sec(u);
+}
+
+void UrunSecici::_sec(const Urunler& urun)
+{
+    // The search is emptied for the next code: a scanner types after whatever is there,
+    // and the combo box hands the same Enter to its line edit a second time. The chosen
+    // product shows in the screen's own fields.
+    m_dropdown->clearSelection();
+    emit urunSecildi(urun);
+}
+
+void UrunSecici::_kameraylaTara()
+{
+    vura::spawn([](QPointer<UrunSecici> self) -> QCoro::Task<void> {
+        const std::optional<QString> kod = co_await stok::barkodTara(self);
+        if (!self) co_return;
+        if (!kod) {
+            snackbar::show(self, vura_giris::kTaramaIptal, snackbar::Kind::Plain, 4);
+            co_return;
+        }
+        self->barkodSec(*kod);  // an unknown code changes nothing
+    }(QPointer<UrunSecici>(this)));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The product picker of the receipt and count screens: the searchable drop-down of the
+// loaded products by name (filtered after a one-second pause in typing) beside the camera
+// button. A code typed into the search followed by Enter, as a USB scanner does, picks
+// the first product with that barcode; the camera does the same with the code it reads.
+#include "urunler.h"
+
+#include <QList>
+#include <QWidget>
+
+class SearchableDropdown;
+class QToolButton;
+
+class UrunSecici : public QWidget {
+    Q_OBJECT
+public:
+    explicit UrunSecici(QWidget* parent = nullptr);
+
+    void setUrunler(const QList<Urunler>& urunler);
+    const QList<Urunler>& urunler() const { return m_urunler; }
+    SearchableDropdown* dropdown() const { return m_dropdown; }
+    QToolButton* kamera() const { return m_kamera; }
+
+    // Picks the first product with this barcode, as a scan does; false (and nothing
+    // changes) when none has it.
+    bool barkodSec(const QString& barkod);
+
+signals:
+    void urunSecildi(const Urunler& urun);
+
+private:
+    void _enter();
+    void _kameraylaTara();
+    void _sec(const Urunler& urun);
+
+    QList<Urunler> m_urunler;
+    SearchableDropdown* m_dropdown = nullptr;
+    QToolButton* m_kamera = nullptr;
+};

@@ -1,0 +1,150 @@
+#include "vura_giris.h"
+
+#include "api.h"
+#include "format.h"
+#include "log.h"
+#include "stok_ortak.h"
+#include "task_util.h"
+#include "urun_secici.h"
+#include "vura_giris_kurallari.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/snackbar.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace vura_giris;
+
+VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullaniciId(kullaniciId)
+{
+    setObjectName(QStringLiteral("vuraGiris"));
+    const stok::Iskelet s = stok::iskelet(this, kBaslik, 500, QStringLiteral("vuraGiris"));
+
+    m_secici = new UrunSecici;
+    s.icerik->addWidget(m_secici);
+    connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
+
+    m_barkod = stok::etiketliAlan(s.icerik, QStringLiteral("BARKOD NUMARASI"), QStringLiteral("barkodField"));
+    m_kodu = stok::etiketliAlan(s.icerik, QStringLiteral("ÜRÜN KODU"), QStringLiteral("urunKoduField"));
+    m_adi = stok::etiketliAlan(s.icerik, QStringLiteral("ÜRÜN ADI"), QStringLiteral("urunAdiField"));
+
+    auto* sutunlar = new QGridLayout;
+    sutunlar->setHorizontalSpacing(20);
+    sutunlar->setVerticalSpacing(0);
+    auto* sol = new QVBoxLayout;
+    auto* sag = new QVBoxLayout;
+    m_mevcut = stok::etiketliAlan(sol, QStringLiteral("MEVCUT"), QStringLiteral("mevcutField"));
+    m_gelen = stok::etiketliAlan(sag, QStringLiteral("GELEN"), QStringLiteral("gelenField"), false);
+    m_gelen->setValidator(new RakamFiltresi(m_gelen));
+    m_gelen->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_gelen->setMaxLength(9);
+    sol->addSpacing(18);
+    sag->addSpacing(18);
+    auto* kapat = stok::buton(QStringLiteral("KAPAT"), QStringLiteral("kapatButton"));
+    m_guncelle = stok::buton(QStringLiteral("VURA GÜNCELLE"), QStringLiteral("vuraGuncelleButton"));
+    sol->addWidget(kapat);
+    sag->addWidget(m_guncelle);
+    sutunlar->addLayout(sol, 0, 0);
+    sutunlar->addLayout(sag, 0, 1);
+    s.icerik->addLayout(sutunlar);
+    s.icerik->addStretch(1);
+
+    connect(kapat, &QPushButton::clicked, this, &VuraGiris::_kapat);
+    connect(m_guncelle, &QPushButton::clicked, this, &VuraGiris::_vuraGuncelle);
+    // A cashier types the count and presses Enter.
+    connect(m_gelen, &QLineEdit::returnPressed, this, &VuraGiris::_vuraGuncelle);
+
+    vura::spawn(urunleriYukle());
+}
+
+QCoro::Task<void> VuraGiris::urunleriYukle()
+{
+    QPointer<VuraGiris> self(this);
+    const auto liste = co_await vura::api::urunGetir(m_kullaniciId);
+    if (!self || stok::kapandi(this)) co_return;
+    if (!liste) {
+        emit urunlerYuklendi(false);
+        co_return;
+    }
+    m_secici->setUrunler(*liste);
+    emit urunlerYuklendi(true);
+}
+
+void VuraGiris::_urunSecildi(const Urunler& u)
+{
+    m_secilenId = u.u_id;
+    m_barkod->setText(u.u_barkod);
+    m_kodu->setText(u.u_kodu);
+    m_adi->setText(u.u_adi);
+    m_mevcut->setText(vura::fmt::doubleText(u.u_miktar));
+    m_gelen->setFocus();
+}
+
+void VuraGiris::_vuraGuncelle()
+{
+    if (m_onay) return;
+    switch (karar(m_barkod->text(), m_gelen->text())) {
+    case Karar::BarkodYok:
+        snackbar::show(this, kBarkodYok, snackbar::Kind::Red, 2);
+        return;
+    case Karar::AdetYok:
+        snackbar::show(this, kAdetYok, snackbar::Kind::Red, 2);
+        return;
+    case Karar::Onayla:
+        break;
+    }
+    auto* d = new OverlayDialog(this, kOnay, true);
+    d->setObjectName(QStringLiteral("vuraGirisOnay"));
+    auto* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
+    auto* evet = d->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
+    connect(hayir, &QPushButton::clicked, d, [this, d] {
+        if (!m_yaziliyor) d->closeDialog();
+    });
+    connect(evet, &QPushButton::clicked, this, [this] { vura::spawn(girisYap()); });
+    m_onay = d;
+    d->open();
+    evet->setFocus();
+}
+
+QCoro::Task<void> VuraGiris::girisYap()
+{
+    if (m_yaziliyor || m_secilenId == 0) co_return;
+    const auto n = vura::fmt::parseDecimal(m_gelen->text());
+    if (!n) co_return;
+    m_yaziliyor = true;
+    QPointer<VuraGiris> self(this);
+    const auto hareket = co_await girisYaz(m_kullaniciId, m_secilenId, *n);
+    if (!self) co_return;
+    m_yaziliyor = false;
+    if (stok::kapandi(this)) co_return;
+    if (!hareket) {
+        // The confirmation stays open: EVET may be pressed again.
+        snackbar::show(this, hareket.error(), snackbar::Kind::Red, 4);
+        emit girisBitti(false);
+        co_return;
+    }
+    // Not awaited: the product is already written; a failed movement is logged.
+    vura::spawn([](vura::api::HareketGirdisi h) -> QCoro::Task<void> {
+        (void)co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::VuraGiris);
+    }(*hareket));
+
+    if (m_onay) m_onay->closeDialog();
+    auto* ok = new OverlayDialog(this, kBasarili, false);
+    ok->setObjectName(QStringLiteral("vuraGirisBasarili"));
+    auto* tamam = ok->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
+    connect(tamam, &QPushButton::clicked, this, [this, ok] {
+        ok->closeDialog();
+        _kapat();
+    });
+    ok->open();
+    tamam->setFocus();
+    emit girisBitti(true);
+}
+
+void VuraGiris::_kapat()
+{
+    m_barkod->clear();
+    stok::kapat(this);
+}

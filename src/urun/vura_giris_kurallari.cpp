@@ -1,0 +1,92 @@
+#include "vura_giris_kurallari.h"
+
+#include "format.h"
+
+namespace vura_giris {
+
+QValidator::State RakamFiltresi::validate(QString& input, int& pos) const
+{
+    QString kept;
+    kept.reserve(input.size());
+    int newPos = pos;
+    for (int i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) kept += c;
+        else if (i < pos) --newPos;
+    }
+    input = kept;
+    pos = qBound(0, newPos, int(input.size()));
+    return Acceptable;
+}
+
+std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod)
+{
+    for (const Urunler& u : urunler)
+        if (u.u_barkod == barkod) return u;
+    return std::nullopt;
+}
+
+Karar karar(const QString& barkod, const QString& gelen)
+{
+    if (barkod.isEmpty()) return Karar::BarkodYok;
+    if (gelen.isEmpty()) return Karar::AdetYok;
+    return Karar::Onayla;
+}
+
+vura::api::UrunGuncelleGirdisi guncellemeGirdisi(const Urunler& g, double n, qint64 kullaniciId)
+{
+    vura::api::UrunGuncelleGirdisi in;
+    in.urunId = g.u_id;
+    in.adi = g.u_adi;
+    in.barkod = g.u_barkod;
+    in.kodu = g.u_kodu;
+    in.miktarText = vura::fmt::doubleText(g.u_miktar + n);
+    in.birim = g.u_birim;
+    in.maliyetText = vura::fmt::doubleText(g.u_maliyet);
+    in.satisText = vura::fmt::doubleText(g.u_satis);
+    in.kampanyaliFiyatText = vura::fmt::doubleText(g.u_kampanyali_fiyat);
+    in.kdv = g.u_kdv;
+    in.kategori = g.u_kategori;
+    in.aciklama = g.u_aciklama;
+    // The product stays its owner's; the receipt's user is the same person.
+    in.kullaniciId = g.u_kullanici ? g.u_kullanici : kullaniciId;
+    in.doviz = g.u_doviz;
+    return in;
+}
+
+vura::api::HareketGirdisi hareketGirdisi(const Urunler& g, double n, qint64 kullaniciId)
+{
+    vura::api::HareketGirdisi h;
+    h.urunId = g.u_id;
+    h.urunAdi = g.u_adi;
+    h.kdv = g.u_kdv;
+    h.kullaniciId = kullaniciId;
+    h.miktar = n;
+    h.satis = g.u_satis;
+    h.tutar = n * g.u_satis;
+    h.kdvTutar = h.tutar - 100.0 * h.tutar / double(g.u_kdv + 100);
+    return h;
+}
+
+QCoro::Task<vura::MaybeResult<Urunler>> guncelUrun(qint64 kullaniciId, qint64 urunId)
+{
+    const auto liste = co_await vura::api::urunGetir(kullaniciId);
+    if (!liste) co_return liste.failure();
+    for (const Urunler& u : *liste)
+        if (u.u_id == urunId && u.u_iptal == 0) co_return std::optional<Urunler>(u);
+    co_return std::optional<Urunler>();
+}
+
+QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId, qint64 urunId, double n)
+{
+    const auto guncel = co_await guncelUrun(kullaniciId, urunId);
+    if (!guncel) co_return guncel.failure();
+    if (!guncel->has_value()) co_return vura::Failure{kUrunYok};
+    const Urunler& p = **guncel;
+    const auto yazildi =
+        co_await vura::api::urunGuncelle(guncellemeGirdisi(p, n, kullaniciId), vura::api::GuncelleyenEkran::VuraGiris);
+    if (!yazildi) co_return yazildi.failure();
+    co_return hareketGirdisi(p, n, kullaniciId);
+}
+
+} // namespace vura_giris

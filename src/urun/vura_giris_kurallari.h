@@ -1,0 +1,54 @@
+#pragma once
+// The stock receipt's rules without any widget: the screen's texts, the input filter of
+// "GELEN", and the receipt itself (fresh read, product write-back, movement).
+#include "api.h"
+#include "result.h"
+#include "urunler.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QValidator>
+#include <optional>
+
+namespace vura_giris {
+
+inline const QString kBaslik = QStringLiteral("ÜRÜN BİLGİLERİ");
+inline const QString kBarkodYok = QStringLiteral("Gelen Ürünün Barkodunu Okutunuz!");
+inline const QString kAdetYok = QStringLiteral("Gelen Ürün Adetini Giriniz!");
+inline const QString kOnay = QStringLiteral("Vura Girişi Yapmak İstediğinize Emin Misiniz?");
+inline const QString kBasarili = QStringLiteral("Vura Girişi Başarılı!");
+inline const QString kUrunYok = QStringLiteral("Ürün bulunamadı veya silinmiş!");
+inline const QString kTaramaIptal = QStringLiteral("Barkod tarama iptal edildi veya barkod bulunamadı.");
+
+// Keeps only the digits 0-9 of whatever is typed or pasted (letters, signs and the
+// decimal point are dropped, the rest of the text stays).
+class RakamFiltresi : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+// The first product whose barcode equals `barkod` exactly (case-sensitive), or nullopt.
+std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod);
+
+// What "VURA GÜNCELLE" may do with the form.
+enum class Karar { BarkodYok, AdetYok, Onayla };
+Karar karar(const QString& barkod, const QString& gelen);
+
+// The write-back of `guncel` (the product as just read) with n pieces added to its
+// stock: every field as the server holds it now, only u_miktar raised.
+vura::api::UrunGuncelleGirdisi guncellemeGirdisi(const Urunler& guncel, double n, qint64 kullaniciId);
+// The incoming movement of n pieces of `guncel` at its sale price, with the VAT the
+// amount contains.
+vura::api::HareketGirdisi hareketGirdisi(const Urunler& guncel, double n, qint64 kullaniciId);
+
+// The product with id urunId in a fresh read of the user's list; nullopt when it is gone
+// or marked deleted (the list leaves those out). A failed read is a failure.
+QCoro::Task<vura::MaybeResult<Urunler>> guncelUrun(qint64 kullaniciId, qint64 urunId);
+
+// The receipt up to the write-back: reads the product again, refuses one that no longer
+// exists (failure kUrunYok), writes it back with its current stock + n. Gives the
+// movement to record (the caller records it without waiting).
+QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId, qint64 urunId, double n);
+
+} // namespace vura_giris

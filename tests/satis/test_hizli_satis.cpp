@@ -1,0 +1,338 @@
+#include "satis/hizli_satis.h"
+
+#include "satis_fixture.h"
+
+#include "task_util.h"
+#include "widgets/data_grid.h"
+#include "widgets/searchable_dropdown.h"
+#include "widgets/snackbar.h"
+#include "widgets/confirmation_bar.h"
+#include "platform/documents.h"
+#include "platform/launcher.h"
+#include <QFile>
+#include <QSignalSpy>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+namespace {
+
+constexpr int kBound = 15000;
+
+struct Ekran {
+    HizliSatis* s = nullptr;
+    explicit Ekran(SatisDukkani& d)
+    {
+        s = new HizliSatis(d.kullanici);
+        d.nav->push(s);
+        QVERIFY(QTest::qWaitFor([&] { return s->urunlerGeldi() && s->kurlarGeldi(); }, kBound));
+    }
+    const Urunler& urun(qint64 id) const { return s->katalog().at(*s->katalog().idIle(id)); }
+    void ekle(qint64 id, int kez = 1)
+    {
+        for (int i = 0; i < kez; ++i) s->urunEkle(urun(id));
+    }
+    void okut(const QString& kod)
+    {
+        QLineEdit* e = s->arama()->lineEdit();
+        e->setFocus();
+        yaz(e, kod);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    // Runs the checkout up to its confirmation and answers EVET.
+    void satisBaslat()
+    {
+        vura::spawn(s->satisYap());
+        QVERIFY(tikla(bekleDialog(s, QStringLiteral("Tüm Listenin Satışını Yapmak İstiyor Musunuz?")),
+                      QStringLiteral("dialogYes")));
+    }
+};
+
+} // namespace
+
+class HizliSatisTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void scannerEnterAddsByBarcode();
+    void scannerEnterOnUnknownTextAddsNothing_data();
+    void scannerEnterOnUnknownTextAddsNothing();
+    void tilesFollowTabsAndSearch();
+    void normalSaleWritesStockAndMovement();
+    void lowStockListedAtFourButNotFive();
+    void stockWarningNoSellsNothingYesSells();
+    void usdLineSoldInEur();
+    void secondSaleStartsFromLoweredStock();
+    void doublePressSellsOnce();
+    void emptyCartButtonsOnlyAlert_data();
+    void emptyCartButtonsOnlyAlert();
+    void deleteBarRemovesTheSwipedRow();
+    void cartReportIsWrittenAfterItsTitle();
+
+private:
+    SatisDukkani m_d;
+    qint64 m_cay = 0, m_ikinci = 0, m_dolar = 0, m_az = 0, m_bes = 0, m_iki = 0;
+};
+
+void HizliSatisTest::initTestCase()
+{
+    QVERIFY(m_d.baslat());
+    m_cay = m_d.urunEkle(QStringLiteral("Çay Bardağı"), QStringLiteral("8690000000011"), 100, 10);
+    m_ikinci = m_d.urunEkle(QStringLiteral("Aynı Barkodlu"), QStringLiteral("8690000000011"), 100, 99);
+    m_dolar = m_d.urunEkle(QStringLiteral("Dolar Kulaklık"), QStringLiteral("8690000000028"), 10, 100, QStringLiteral("USD"), 90);
+    m_az = m_d.urunEkle(QStringLiteral("Az Stoklu"), QStringLiteral("8690000000035"), 2, 5);
+    m_bes = m_d.urunEkle(QStringLiteral("Sekiz Stoklu"), QStringLiteral("8690000000042"), 8, 5);
+    m_iki = m_d.urunEkle(QStringLiteral("On Stoklu"), QStringLiteral("8690000000059"), 10, 5);
+    QVERIFY(m_cay && m_ikinci && m_dolar && m_az && m_bes && m_iki);
+}
+
+void HizliSatisTest::scannerEnterAddsByBarcode()
+{
+    Ekran e(m_d);
+    e.okut(QStringLiteral("8690000000011"));
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    // Two products on one barcode: the first in the list.
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisUrunId, m_cay);
+    QCOMPARE(e.s->arama()->lineEdit()->text(), QString());
+    QVERIFY(e.s->arama()->lineEdit()->hasFocus());
+    e.okut(QStringLiteral("8690000000011"));
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisMiktar, 2.0);
+    QCOMPARE(e.s->sepetTablosu()->footer()->text(), QStringLiteral("Toplam Tutar: 20.00 TRY"));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::scannerEnterOnUnknownTextAddsNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("unknown code") << QStringLiteral("1234567890123");
+    QTest::newRow("a product's name") << QStringLiteral("Çay Bardağı");
+    QTest::newRow("part of a barcode") << QStringLiteral("869000000001");
+}
+
+void HizliSatisTest::scannerEnterOnUnknownTextAddsNothing()
+{
+    QFETCH(QString, typed);
+    Ekran e(m_d);
+    e.okut(typed);
+    QVERIFY(e.s->sepet().bos());
+    QVERIFY(snackbar::visibleTexts(e.s).contains(QStringLiteral("Ürün Bulunamadı!")));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::tilesFollowTabsAndSearch()
+{
+    Ekran e(m_d);
+    QCOMPARE(e.s->gosterilenKartSayisi(), e.s->katalog().size());
+    QLineEdit* le = e.s->arama()->lineEdit();
+    yaz(le, QStringLiteral("kulak"));
+    QCOMPARE(e.s->gosterilenKartSayisi(), 1);
+    // A tile tap adds it and shows its name in the search field.
+    QListView* v = e.s->kartlar();
+    QTest::qWait(50);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, 0)).center());
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisUrunId, m_dolar);
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisFiyat, 3250.0);
+    QCOMPARE(le->text(), QStringLiteral("Dolar Kulaklık"));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::normalSaleWritesStockAndMovement()
+{
+    const double before = m_d.sunucudaki(m_iki)->u_miktar;
+    Ekran e(m_d);
+    e.ekle(m_iki, 3);
+    QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    e.satisBaslat();
+    OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("SATIŞ BAŞARILI!"));
+    QVERIFY(ok);
+    QVERIFY(!ok->dismissesOnOutsideTap());
+    QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, kBound));
+    QCOMPARE(m_d.sunucudaki(m_iki)->u_miktar, before - 3);
+    const auto h = m_d.hareketlerOf(m_iki);
+    QCOMPARE(h.size(), 1);
+    QCOMPARE(h.at(0).h_miktar, 3.0);
+    QCOMPARE(h.at(0).h_tip, QStringLiteral("ÇIKIŞ"));
+    QCOMPARE(h.at(0).h_aciklama, QStringLiteral("Hızlı satış"));
+    QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
+    QVERIFY(e.s->sepet().bos());
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::lowStockListedAtFourButNotFive()
+{
+    Ekran e(m_d);
+    e.ekle(m_bes, 3);  // 8 - 3 = 5: not low
+    e.satisBaslat();
+    OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("satisBasariliDialog"));
+    QVERIFY(ok);
+    QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_bes)->u_miktar == 5; }, kBound));
+    // The held stock is now 5: one more leaves 4, which is low.
+    e.ekle(m_bes, 1);
+    e.satisBaslat();
+    OverlayDialog* low = bekleDialog(e.s, QStringLiteral("dusukStokDialog"));
+    QVERIFY(low);
+    QCOMPARE(low->titleLabel()->text(), QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"));
+    QStringList lines;
+    for (auto* l : low->findChildren<QLabel*>(QStringLiteral("stokSatiri"))) lines << l->text();
+    QCOMPARE(lines, QStringList{QStringLiteral("Sekiz Stoklu-Miktar : 4.0")});
+    // Dismissed outside: the cart stays, its stock lowered.
+    QTest::mouseClick(low, Qt::LeftButton, {}, QPoint(3, 3));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(e.s).isEmpty(); }, kBound));
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QCOMPARE(e.s->sepet().satirlar().at(0).eskiMiktar, 4.0);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_bes)->u_miktar == 4; }, kBound));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::stockWarningNoSellsNothingYesSells()
+{
+    Ekran e(m_d);
+    e.ekle(m_az, 3);  // stock 2
+    e.satisBaslat();
+    OverlayDialog* w = bekleDialog(e.s, QStringLiteral("stokUyariDialog"));
+    QVERIFY(w);
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("stokSatiri"))->text(), QStringLiteral("Az Stoklu-Miktar :2.0"));
+    QVERIFY(tikla(w, QStringLiteral("dialogNo")));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(e.s).isEmpty(); }, kBound));
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QCOMPARE(m_d.sunucudaki(m_az)->u_miktar, 2.0);
+    QVERIFY(m_d.hareketlerOf(m_az).isEmpty());
+
+    e.satisBaslat();
+    w = bekleDialog(e.s, QStringLiteral("stokUyariDialog"));
+    QVERIFY(tikla(w, QStringLiteral("dialogYes")));
+    QVERIFY(QTest::qWaitFor([&] { return e.s->sepet().bos(); }, kBound));
+    QCOMPARE(m_d.sunucudaki(m_az)->u_miktar, -1.0);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(m_az).size() == 1; }, kBound));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::usdLineSoldInEur()
+{
+    Ekran e(m_d);
+    e.s->findChild<QPushButton*>(QStringLiteral("dovizEUR"))->click();
+    QCOMPARE(e.s->sepet().secilenDoviz(), QStringLiteral("EUR"));
+    e.ekle(m_dolar);
+    QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    e.satisBaslat();
+    QVERIFY(tikla(bekleDialog(e.s, QStringLiteral("satisBasariliDialog")), QStringLiteral("dialogOk")));
+    QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, kBound));
+    const auto h = m_d.hareketlerOf(m_dolar);
+    QCOMPARE(h.size(), 1);
+    QCOMPARE(h.at(0).h_doviz, QStringLiteral("EUR"));
+    QVERIFY(qAbs(h.at(0).h_satis - 100 * (32.5 / 35)) < 1e-9);
+    const auto u = m_d.sunucudaki(m_dolar);
+    QCOMPARE(u->u_doviz, QStringLiteral("USD"));
+    QCOMPARE(u->u_satis, 100.0);
+    QCOMPARE(u->u_kampanyali_fiyat, 90.0);
+    QCOMPARE(u->u_miktar, 9.0);
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::secondSaleStartsFromLoweredStock()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("İki Kez Satılan"), QStringLiteral("8690000000066"), 20, 4);
+    Ekran e(m_d);
+    for (int round = 0; round < 2; ++round) {
+        e.ekle(id, 3);
+        e.satisBaslat();
+        QVERIFY(tikla(bekleDialog(e.s, QStringLiteral("satisBasariliDialog")), QStringLiteral("dialogOk")));
+    }
+    // Without the lowered figure the second sale would write 17 again.
+    QCOMPARE(e.urun(id).u_miktar, 14.0);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(id).size() == 2; }, kBound));
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(id)->u_miktar == 14.0; }, kBound));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::doublePressSellsOnce()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("Çift Tık"), QStringLiteral("8690000000073"), 50, 4);
+    Ekran e(m_d);
+    e.ekle(id, 2);
+    auto* button = e.s->findChild<QPushButton*>(QStringLiteral("satisYapButton"));
+    button->click();
+    button->click();
+    vura::spawn(e.s->satisYap());
+    OverlayDialog* ask = bekleDialog(e.s, QStringLiteral("Tüm Listenin Satışını Yapmak İstiyor Musunuz?"));
+    QCOMPARE(OverlayDialog::openDialogs(e.s).size(), 1);
+    QVERIFY(tikla(ask, QStringLiteral("dialogYes")));
+    OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("satisBasariliDialog"));
+    QVERIFY(ok);
+    button->click();  // behind the dialog, still running: ignored
+    QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(id).size() >= 1; }, kBound));
+    QTest::qWait(300);
+    QCOMPARE(m_d.hareketlerOf(id).size(), 1);
+    QCOMPARE(m_d.sunucudaki(id)->u_miktar, 48.0);
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::emptyCartButtonsOnlyAlert_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("sale") << QStringLiteral("satisYapButton") << QStringLiteral("Lütfen Ürün Ekleyiniz");
+    QTest::newRow("bin") << QStringLiteral("copButton") << QStringLiteral("Satış listesi zaten boş!");
+    QTest::newRow("pdf") << QStringLiteral("pdfButton") << QStringLiteral("Tabloya Ürün Ekleyin!!!");
+    QTest::newRow("discount") << QStringLiteral("indirimButton") << QStringLiteral("Lütfen önce ürün ekleyin!");
+}
+
+void HizliSatisTest::emptyCartButtonsOnlyAlert()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, alert);
+    Ekran e(m_d);
+    QMetaObject::invokeMethod(e.s->findChild<QAbstractButton*>(button), "click");
+    OverlayDialog* d = bekleDialog(e.s, alert);
+    QVERIFY(d);
+    QCOMPARE(OverlayDialog::openDialogs(e.s).size(), 1);
+    QVERIFY(tikla(d, QStringLiteral("dialogOk")));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::deleteBarRemovesTheSwipedRow()
+{
+    Ekran e(m_d);
+    e.ekle(m_cay);
+    e.ekle(m_dolar);
+    e.ekle(m_iki);
+    e.s->sepetTablosu()->openActionPanel(1, false);
+    auto* del = e.s->sepetTablosu()->findChild<QPushButton*>(QStringLiteral("satirSil"));
+    QVERIFY(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    QWidget* bar = confirmation_bar::currentQuestion(e.s);
+    QVERIFY(bar);
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("confirmationYes")), Qt::LeftButton);
+    QCOMPARE(e.s->sepet().satirlar().size(), 2);
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisUrunId, m_cay);
+    QCOMPARE(e.s->sepet().satirlar().at(1).satisUrunId, m_iki);
+    // Left alone, the bar goes after two seconds and the line stays.
+    e.s->sepetTablosu()->openActionPanel(0, false);
+    QTest::mouseClick(e.s->sepetTablosu()->findChild<QPushButton*>(QStringLiteral("satirSil")), Qt::LeftButton);
+    QVERIFY(confirmation_bar::currentQuestion(e.s));
+    QVERIFY(QTest::qWaitFor([&] { return !confirmation_bar::currentQuestion(e.s); }, 5000));
+    QCOMPARE(e.s->sepet().satirlar().size(), 2);
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::cartReportIsWrittenAfterItsTitle()
+{
+    Ekran e(m_d);
+    e.ekle(m_cay, 2);
+    const auto bad = QCoro::waitFor(e.s->exportDataGridToPdf(QStringLiteral("../dışarı"), false));
+    QVERIFY(!bad.ok());
+    QVERIFY(!QFile::exists(m_d.dir.filePath(QStringLiteral("dışarı.pdf"))));
+    launcher::setRecording(true);
+    const auto ok = QCoro::waitFor(e.s->exportDataGridToPdf(QStringLiteral("Akşam Kasası"), true));
+    QVERIFY(ok.ok());
+    QVERIFY(QFile::exists(documents::folder() + QStringLiteral("/Akşam Kasası.pdf")));
+    m_d.nav->pop();
+}
+
+QTEST_MAIN(HizliSatisTest)
+#include "test_hizli_satis.moc"

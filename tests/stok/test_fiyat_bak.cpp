@@ -1,0 +1,136 @@
+// The price check: the lookup rule and the screen against the reference server, with
+// pictures stored in the private documents folder.
+#include "stok_fixture.h"
+
+#include "log.h"
+#include "platform/documents.h"
+#include "urun/fiyat_bak_kurallari.h"
+#include "urun/urun_fiyati.h"
+#include "widgets/navigator.h"
+#include "widgets/snackbar.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <memory>
+
+using namespace fiyat_bak;
+
+class TestFiyatBak : public QObject {
+    Q_OBJECT
+    StokSunucu m_peer;
+    std::unique_ptr<Navigator> m_nav;
+    QStringList m_log;
+
+    FiyatBak* open(const QString& kod, const QString& barkod)
+    {
+        m_nav = std::make_unique<Navigator>();
+        m_nav->resize(1400, 900);
+        m_nav->push(new QWidget);
+        auto* screen = new FiyatBak(kod, barkod, m_peer.userId);
+        QSignalSpy loaded(screen, &FiyatBak::yuklendi);
+        m_nav->push(screen);
+        m_nav->show();
+        // Without a code the screen is done at once, before the spy could see it.
+        if (screen->yukleniyor() && !loaded.wait(30000)) qFatal("price check did not load");
+        return screen;
+    }
+
+    QStringList fields(FiyatBak* s)
+    {
+        QStringList out;
+        for (const char* n : {"barkodField", "urunKoduField", "urunAdiField", "miktarField", "fiyatField",
+                              "kampanyaliFiyatField"})
+            out << s->findChild<QLineEdit*>(QLatin1String(n))->text();
+        out << s->findChild<QPlainTextEdit*>(QStringLiteral("aciklamaField"))->toPlainText();
+        return out;
+    }
+
+    // A picture file stored as the editor stores it: the product name, no extension.
+    QString storePicture(const QString& name)
+    {
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(QColor(200, 30, 30));
+        const QString path = documents::folder() + QLatin1Char('/') + name;
+        if (!img.save(path, "PNG")) qFatal("could not write the picture");
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        vura::log::setSink([this](const QString& l) { m_log << l; });
+    }
+
+    void cleanup() { m_nav.reset(); }
+
+    // Code and barcode both given: the code wins. The seven fields show the product.
+    void productCodeWinsOverBarcode()
+    {
+        m_peer.urunEkle(QStringLiteral("Barkodlu Ürün"), QStringLiteral("5550001"), 3, 9);
+        m_peer.urunEkle(QStringLiteral("Kodlu Ürün"), QStringLiteral("5550002"), 5, 12.5, 20, QStringLiteral("KOD 7&8"));
+        const Sonuc r = awaitOrAbort(urunYukle(QStringLiteral("KOD 7&8"), QStringLiteral("5550001"), m_peer.userId), "lookup");
+        QVERIFY(r.urun);
+        QCOMPARE(r.urun->u_adi, QStringLiteral("Kodlu Ürün"));
+        QVERIFY(r.mesaj.isEmpty());
+
+        FiyatBak* s = open(QStringLiteral("KOD 7&8"), QStringLiteral("5550001"));
+        QVERIFY(!s->yukleniyor());
+        QCOMPARE(fields(s), (QStringList{QStringLiteral("5550002"), QStringLiteral("KOD 7&8"), QStringLiteral("Kodlu Ürün"),
+                                         QStringLiteral("5.0"), QStringLiteral("12.5"), QStringLiteral("0.0"),
+                                         QStringLiteral("açıklama")}));
+        for (auto* f : s->findChildren<QLineEdit*>()) QVERIFY(f->isReadOnly());
+    }
+
+    // Unknown code or barcode: empty fields, the camera icon, no message.
+    void unknownCodeShowsEmptyFields_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("barkod");
+        QTest::newRow("code") << QStringLiteral("YOK-1") << QString();
+        QTest::newRow("barcode") << QString() << QStringLiteral("0000000");
+    }
+
+    void unknownCodeShowsEmptyFields()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, barkod);
+        FiyatBak* s = open(kod, barkod);
+        QVERIFY(!s->urun());
+        QCOMPARE(fields(s), QStringList(7));
+        QVERIFY(s->resimDosyasi().isEmpty());
+        QVERIFY(snackbar::visibleTexts(s).isEmpty());
+    }
+
+    void neitherGivenSaysSo()
+    {
+        m_log.clear();
+        FiyatBak* s = open(QString(), QString());
+        QCOMPARE(snackbar::visibleTexts(s), QStringList{kEksik});
+        QVERIFY(m_log.contains(kEksikLog));
+    }
+
+    // A picture stored under the product's exact name (blanks and Turkish letters, no
+    // extension) is shown; a product renamed after its picture was stored shows none.
+    void pictureFoundUnderProductName()
+    {
+        const QString name = QStringLiteral("Kaşar Peyniri İnek 500 g");
+        m_peer.urunEkle(name, QStringLiteral("5550003"), 2, 180);
+        const QString path = storePicture(name);
+        FiyatBak* s = open(QString(), QStringLiteral("5550003"));
+        QCOMPARE(s->resimDosyasi(), path);
+        QVERIFY(!s->findChild<QLabel*>(QStringLiteral("urunResmi"))->pixmap().isNull());
+
+        m_peer.urunEkle(QStringLiteral("Kaşar Peyniri Yeni Ad"), QStringLiteral("5550004"), 2, 180);
+        storePicture(QStringLiteral("Kaşar Peyniri Eski Ad"));
+        s = open(QString(), QStringLiteral("5550004"));
+        QVERIFY(s->resimDosyasi().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFiyatBak)
+#include "test_fiyat_bak.moc"

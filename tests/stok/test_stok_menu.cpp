@@ -1,0 +1,132 @@
+// The home screen opens the real stock screens through the start-up registration, and a
+// finished count brings the user back to the home screen with the count choice closed.
+#include "stok_fixture.h"
+
+#include "anasayfa/anasayfa.h"
+#include "anasayfa/screen_registry.h"
+#include "app/screens.h"
+#include "urun/sayim.h"
+#include "urun/sayim_rapor.h"
+#include "urun/siparis_listesi.h"
+#include "urun/urun_fiyati.h"
+#include "urun/urun_secici.h"
+#include "urun/vura_giris.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+OverlayDialog* openDialog(QWidget* host, const QString& name)
+{
+    for (auto* d : OverlayDialog::openDialogs(host))
+        if (d->objectName() == name) return d;
+    return nullptr;
+}
+
+void clickCard(QWidget* home, const QString& name)
+{
+    auto* card = home->findChild<QWidget*>(name);
+    QVERIFY2(card, qPrintable(name));
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+}
+
+} // namespace
+
+class TestStokMenu : public QObject {
+    Q_OBJECT
+    StokSunucu m_peer;
+    std::unique_ptr<Navigator> m_nav;
+
+    Anasayfa* home()
+    {
+        m_nav = std::make_unique<Navigator>();
+        m_nav->resize(1400, 900);
+        auto* h = new Anasayfa(QStringLiteral("Stok Sorumlusu"), m_peer.userId, QStringLiteral("1234"));
+        m_nav->push(h);
+        m_nav->show();
+        return h;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        registerAllScreens();
+    }
+
+    void cleanup() { m_nav.reset(); }
+
+    void tilesOpenStockScreens_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("receipt") << "tile_VuraGiris" << QString() << "VuraGiris";
+        QTest::newRow("count") << "tile_Sayim" << "sayimYapButton" << "Sayim";
+        QTest::newRow("count report") << "tile_Sayim" << "sayimRaporuButton" << "SayimRapor";
+        QTest::newRow("reorder list") << "tile_SiparisListesi" << QString() << "SiparisListesi";
+    }
+
+    void tilesOpenStockScreens()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, choice);
+        QFETCH(QString, screen);
+        Anasayfa* h = home();
+        clickCard(h, tile);
+        if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
+        QVERIFY(m_nav->top() != h);
+        QCOMPARE(QString::fromLatin1(m_nav->top()->metaObject()->className()), screen);
+    }
+
+    // "Ürün Kodu" in the price-check choice opens the price check for that code.
+    void productCodeOpensPriceCheck()
+    {
+        m_peer.urunEkle(QStringLiteral("Menü Ürünü"), QStringLiteral("2220001"), 4, 8, 0, QStringLiteral("MENU-1"));
+        Anasayfa* h = home();
+        clickCard(h, QStringLiteral("tile_FiyataBak"));
+        h->findChild<QToolButton*>(QStringLiteral("urunKoduButton"))->click();
+        OverlayDialog* d = openDialog(h, QStringLiteral("urunKoduDialog"));
+        QVERIFY(d);
+        d->findChild<QLineEdit*>(QStringLiteral("urunKoduField"))->setText(QStringLiteral("MENU-1"));
+        d->findChild<QPushButton*>(QStringLiteral("urunKoduTamam"))->click();
+        auto* fiyat = qobject_cast<FiyatBak*>(m_nav->top());
+        QVERIFY(fiyat);
+        QVERIFY(QTest::qWaitFor([&] { return fiyat->urun().has_value(); }, 30000));
+        QCOMPARE(fiyat->urun()->u_adi, QStringLiteral("Menü Ürünü"));
+    }
+
+    // A count finished from the home screen's choice: both the count screen and the
+    // choice close, leaving the home screen.
+    void finishedCountReturnsHome()
+    {
+        const qint64 id = m_peer.urunEkle(QStringLiteral("Menü Sayım"), QStringLiteral("2220002"), 4, 8);
+        Anasayfa* h = home();
+        clickCard(h, QStringLiteral("tile_Sayim"));
+        h->findChild<QToolButton*>(QStringLiteral("sayimYapButton"))->click();
+        auto* s = qobject_cast<Sayim*>(m_nav->top());
+        QVERIFY(s);
+        QVERIFY(QTest::qWaitFor([&] { return !s->secici()->urunler().isEmpty(); }, 30000));
+        QVERIFY(s->secici()->barkodSec(QStringLiteral("2220002")));
+        OverlayDialog* count = openDialog(s, QStringLiteral("sayimMiktarDialog"));
+        QVERIFY(count);
+        count->findChild<QLineEdit*>(QStringLiteral("sayimMiktarField"))->setText(QStringLiteral("9"));
+        count->findChild<QPushButton*>(QStringLiteral("sayimKaydetButton"))->click();
+        s->findChild<QPushButton*>(QStringLiteral("sayimiBitirButton"))->click();
+        QSignalSpy done(s, &Sayim::bitti);
+        openDialog(s, QStringLiteral("sayimOnay"))->findChild<QPushButton*>(QStringLiteral("dialogYes"))->click();
+        QVERIFY(!done.isEmpty() || done.wait(30000));
+        QVERIFY(QTest::qWaitFor([&] { return m_nav->top() == h && !openDialog(h, QStringLiteral("sayimSecimDialog")); }, 5000));
+        QCOMPARE(m_peer.stok(id), 9.0);
+    }
+};
+
+QTEST_MAIN(TestStokMenu)
+#include "test_stok_menu.moc"

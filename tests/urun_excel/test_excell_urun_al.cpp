@@ -1,0 +1,281 @@
+// The workbook screen offscreen against the reference server, with workbooks written by
+// openpyxl at test time and the file picker answered by the test.
+#include "await.h"
+#include "ref_server.h"
+#include "task_util.h"
+#include "test_env.h"
+#include "urun/excell_urun_al.h"
+#include "widgets/data_grid.h"
+#include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
+
+#include "platform/documents.h"
+#include "platform/file_picker.h"
+#include "platform/launcher.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QJsonArray kBaslik{QStringLiteral("BARKOD"), QStringLiteral("ÜRÜN KODU"), QStringLiteral("ÜRÜN ADI"), QStringLiteral("MİKTAR"),
+                         QStringLiteral("FİYAT"), QStringLiteral("KDV ORANI"), QStringLiteral("PARA BİRİMİ")};
+
+} // namespace
+
+class ExcellUrunAlTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    RefServer m_server;
+    std::unique_ptr<Navigator> m_nav;
+    QPointer<ExcellUrunAl> m_screen;
+    qint64 m_user = 0;
+    QString m_secilen;
+
+    qint64 girisYap(const QString& ad)
+    {
+        if (!m_server.registerUser(ad, QStringLiteral("Gizli-123"), ad + QStringLiteral("@example.com"), QStringLiteral("Ali Veli")))
+            qFatal("register failed");
+        auto login = awaitOrAbort(vura::api::girisYap(ad, QStringLiteral("Gizli-123")), "login");
+        if (!login.ok() || !login->has_value()) qFatal("login failed");
+        return (**login)["girisKontrol"].get<qint64>();
+    }
+
+    QString yaz(const QString& ad, const QJsonArray& rows)
+    {
+        const QString spec = m_dir.filePath(ad + QStringLiteral(".json"));
+        QFile f(spec);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(QJsonObject{{QStringLiteral("sheets"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Sayfa1")},
+                                                                  {QStringLiteral("rows"), rows}}}}})
+                    .toJson());
+        f.close();
+        const QString out = m_dir.filePath(ad + QStringLiteral(".xlsx"));
+        QProcess p;
+        p.start(qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3")),
+                {QStringLiteral(XLSX_PEER), QStringLiteral("write"), spec, out});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) qFatal("openpyxl failed");
+        return out;
+    }
+
+    void urunEkle(const QString& ad, const QString& barkod, double miktar)
+    {
+        Urunler u;
+        u.u_adi = ad;
+        u.u_barkod = barkod;
+        u.u_miktar = miktar;
+        u.u_satis = 10;
+        u.u_birim = QStringLiteral("ADET");
+        u.u_doviz = QStringLiteral("TRY");
+        u.u_kdv = 10;
+        u.u_kullanici = m_user;
+        const auto id = awaitOrAbort(vura::api::urunEkle(u), "add");
+        QVERIFY(id.ok() && id->has_value());
+    }
+
+    QList<Urunler> liste()
+    {
+        auto r = awaitOrAbort(vura::api::urunGetir(m_user), "list");
+        if (!r.ok()) qFatal("list failed");
+        return *r;
+    }
+
+    void ac()
+    {
+        m_nav = std::make_unique<Navigator>();
+        m_nav->resize(1280, 800);
+        m_nav->push(new QWidget);
+        m_screen = new ExcellUrunAl(m_user);
+        m_nav->push(m_screen);
+        m_nav->show();
+        QVERIFY(awaitTask(m_screen->urunGetir()));
+    }
+
+    // Picks `yol` through the screen's tile and its header dialog.
+    void yukle(const QString& yol)
+    {
+        m_secilen = yol;
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("excelAlButton")), Qt::LeftButton);
+        OverlayDialog* bilgi = sonDiyalog();
+        QVERIFY(bilgi);
+        QVERIFY(bilgi->findChild<QLabel*>(QStringLiteral("dialogText"))->text().endsWith(QStringLiteral("PARA BİRİMİ\n(TRY,USD,EUR,GBP)")));
+        QTest::mouseClick(bilgi->findChild<QPushButton*>(QStringLiteral("dosyaSecButton")), Qt::LeftButton);
+    }
+
+    OverlayDialog* sonDiyalog()
+    {
+        const auto d = OverlayDialog::openDialogs(m_screen);
+        return d.isEmpty() ? nullptr : d.last();
+    }
+    bool diyalogBekle(const QString& baslik)
+    {
+        return QTest::qWaitFor([&] {
+            OverlayDialog* d = sonDiyalog();
+            return d && d->titleLabel()->text() == baslik;
+        }, 60000);
+    }
+    void tikla(const char* ad)
+    {
+        OverlayDialog* d = sonDiyalog();
+        QVERIFY(d);
+        QPushButton* b = d->findChild<QPushButton*>(QLatin1String(ad));
+        QVERIFY2(b, ad);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QString hucre(int satir, int sutun)
+    {
+        return m_screen->onizleme()->model()->index(satir, sutun).data(Qt::DisplayRole).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        isolateEnvironment(m_dir);
+        launcher::setRecording(true);
+        file_picker::setAnswer([this](const QString&, const QString& filtre) {
+            return filtre.contains(QStringLiteral("*.xlsx")) ? m_secilen : QString();
+        });
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+    }
+
+    void cleanup() { m_nav.reset(); }
+
+    // The preview follows the header row; a broken file afterwards clears it and says
+    // why, so the earlier workbook cannot be imported by mistake.
+    void previewThenBrokenFile()
+    {
+        m_user = girisYap(QStringLiteral("ekran1"));
+        ac();
+        QVERIFY(!m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton"))->isVisible());
+        QJsonArray rows{kBaslik};
+        rows.append(QJsonArray{QStringLiteral("111"), QStringLiteral("K1"), QStringLiteral("Kalem"), 3, 2.5, 18, QStringLiteral("TRY")});
+        rows.append(QJsonArray{QStringLiteral("222")});
+        yukle(yaz(QStringLiteral("iyi"), rows));
+        QVERIFY(m_screen->yuklu());
+        QVERIFY(m_screen->onizleme()->isVisible());
+        QVERIFY(m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton"))->isVisible());
+        auto* model = m_screen->onizleme()->model();
+        QCOMPARE(model->columnCount(), 7);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("PARA BİRİMİ"));
+        QCOMPARE(hucre(0, 2), QStringLiteral("Kalem"));
+        QCOMPARE(hucre(0, 4), QStringLiteral("2.5"));
+        QCOMPARE(hucre(1, 0), QStringLiteral("222"));
+        QCOMPARE(hucre(1, 6), QString());
+
+        const QString bozuk = m_dir.filePath(QStringLiteral("bozuk.xlsx"));
+        QFile f(bozuk);
+        f.open(QIODevice::WriteOnly);
+        f.write("BARKOD;ÜRÜN ADI\n111;Kalem\n");
+        f.close();
+        yukle(bozuk);
+        QVERIFY(!m_screen->yuklu());
+        QVERIFY(!m_screen->onizleme()->isVisible());
+        QVERIFY(!m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton"))->isVisible());
+        auto* hata = m_screen->findChild<QLabel*>(QStringLiteral("okumaHatasi"));
+        QVERIFY(hata->isVisible());
+        QCOMPARE(hata->text(), QStringLiteral("Dosya okunamadı: bir Excel (.xlsx) dosyası değil"));
+        QCOMPARE(liste().size(), 0);
+
+        // A cancelled pick changes nothing.
+        yukle(QString());
+        QVERIFY(hata->isVisible());
+    }
+
+    // Replace with a workbook whose headers are wrong: the error is shown and the
+    // catalogue is still there (it is checked before anything is deleted).
+    void replaceChecksBeforeDeleting()
+    {
+        m_user = girisYap(QStringLiteral("ekran2"));
+        urunEkle(QStringLiteral("Kalem"), QStringLiteral("111"), 5);
+        ac();
+        QJsonArray baslik = kBaslik;
+        baslik[0] = QStringLiteral("Barkod");
+        QJsonArray rows{baslik};
+        rows.append(QJsonArray{QStringLiteral("1"), QJsonValue(), QStringLiteral("Yeni"), 1, 1, 1, QJsonValue()});
+        yukle(yaz(QStringLiteral("yanlis"), rows));
+        QSignalSpy bitti(m_screen.data(), &ExcellUrunAl::islemBitti);
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton")), Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Ürünler mevcut listenin üzerine eklenecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogNo");
+        QVERIFY(diyalogBekle(QStringLiteral("Mevcut ürünleriniz silinip, yerine bu ürünler geçecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogYes");
+        QVERIFY(diyalogBekle(QStringLiteral("Hata")));
+        QCOMPARE(sonDiyalog()->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("Eksik sütun(lar): BARKOD"));
+        tikla("tamamButton");
+        QVERIFY(bitti.wait(10000));
+        const auto urunler = liste();
+        QCOMPARE(urunler.size(), 1);
+        QCOMPARE(urunler[0].u_adi, QStringLiteral("Kalem"));
+    }
+
+    // Replace with a good workbook: the catalogue becomes the workbook's rows, the closing
+    // dialog leads back home.
+    void replaceImportsAndGoesHome()
+    {
+        m_user = girisYap(QStringLiteral("ekran3"));
+        urunEkle(QStringLiteral("Kalem"), QStringLiteral("111"), 5);
+        ac();
+        QJsonArray rows{kBaslik};
+        rows.append(QJsonArray{QStringLiteral("111"), QJsonValue(), QStringLiteral("Kalem"), 2, 4, 10, QJsonValue()});
+        rows.append(QJsonArray{QStringLiteral("333"), QJsonValue(), QStringLiteral("Silgi"), 7, 1.5, 20, QStringLiteral("USD")});
+        yukle(yaz(QStringLiteral("yeni"), rows));
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton")), Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Ürünler mevcut listenin üzerine eklenecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogNo");
+        QVERIFY(diyalogBekle(QStringLiteral("Mevcut ürünleriniz silinip, yerine bu ürünler geçecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogYes");
+        QVERIFY(diyalogBekle(QStringLiteral("ÜRÜNLER BAŞARIYLA AKTARILDI!")));
+        const auto urunler = liste();
+        QCOMPARE(urunler.size(), 2);
+        QCOMPARE(urunler[0].u_adi, QStringLiteral("Kalem"));
+        QCOMPARE(urunler[0].u_miktar, 2.0);  // the old product went; this one is new
+        QCOMPARE(urunler[1].u_doviz, QStringLiteral("USD"));
+        QCOMPARE(m_nav->depth(), 2);
+        tikla("anasayfayaDonButton");
+        QVERIFY(QTest::qWaitFor([&] { return m_nav->depth() == 1; }, 5000));
+    }
+
+    // Export: nothing to export says so and writes nothing; otherwise the file is written,
+    // announced with its path, then handed to the desktop.
+    void exportWritesAndOpens()
+    {
+        m_user = girisYap(QStringLiteral("ekran4"));
+        ac();
+        const QString yol = documents::folder() + QStringLiteral("/urunler.xlsx");
+        QFile::remove(yol);
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("disaAktarButton")), Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Kayıtlı Ürün Yok!!!")));
+        tikla("dialogOk");
+        QVERIFY(!QFile::exists(yol));
+
+        urunEkle(QStringLiteral("Çay Bardağı"), QStringLiteral("0086"), 6);
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("disaAktarButton")), Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Dosya başarıyla kaydedildi: ") + yol));
+        QVERIFY(QFile::exists(yol));
+        QVERIFY(launcher::recorded().isEmpty());
+        tikla("dialogOk");
+        QVERIFY(QTest::qWaitFor([&] { return !launcher::recorded().isEmpty(); }, 5000));
+        QVERIFY(launcher::recorded().last().endsWith(QStringLiteral("urunler.xlsx")));
+        const auto kitap = excel_aktarim::yukle(yol);
+        QVERIFY(kitap.ok());
+        QCOMPARE(kitap->sayfalar[0].satirlar[1][2], QStringLiteral("Çay Bardağı"));
+    }
+};
+
+QTEST_MAIN(ExcellUrunAlTest)
+#include "test_excell_urun_al.moc"
