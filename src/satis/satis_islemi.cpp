@@ -1,6 +1,7 @@
 #include "satis_islemi.h"
 
 #include "format.h"
+#include "outbox.h"
 #include "task_util.h"
 
 #include <QCoro/QCoroTask>
@@ -76,6 +77,21 @@ QCoro::Task<void> hareket(SatisTablosu s, QString doviz, qint64 kullanici, Satis
 }
 
 } // namespace
+
+vura::Result<QList<qint64>> SatisIslemi::kaydet() const
+{
+    using vura::outbox::Yazim;
+    QList<Yazim> yazimlar;
+    for (const auto& s : m_satirlar) {
+        yazimlar << Yazim::stok(s.satisUrunId, s.satisUrunAdi, -s.satisMiktar, vura::api::GuncelleyenEkran::HizliSatis)
+                 << Yazim::hareketKaydi(vura::api::hareketNesnesi(hareketGirdisi(s, m_doviz, m_kullanici),
+                                                                 vura::api::HareketKaynagi::HizliSatis));
+    }
+    auto& outbox = vura::outbox::Outbox::instance();
+    // The screen's user is the one logged in; the queue follows it.
+    if (outbox.kullanici() != m_kullanici) outbox.setKullanici(m_kullanici);
+    return outbox.kaydet(m_kullanici, yazimlar);
+}
 
 QCoro::Task<void> SatisIslemi::hepsiniGonder(Gonderildi gonderildi, Basarisiz basarisiz)
 {

@@ -4,6 +4,7 @@
 // (for every line the product's lowered quantity written back, then an outgoing movement
 // recorded). The screen asks the questions and shows the dialogs; this class sends.
 #include "api.h"
+#include "result.h"
 #include "satis_sepeti.h"
 
 #include <QCoro/QCoroTask>
@@ -47,6 +48,13 @@ public:
 
     SatisIslemi(QList<SatisTablosu> satirlar, QString doviz, qint64 kullaniciId)
         : m_satirlar(std::move(satirlar)), m_doviz(std::move(doviz)), m_kullanici(kullaniciId) {}
+
+    // Records every line's stock write (minus the quantity sold, applied to the product
+    // as the server has it when sent) and its movement (dated now, the sale's moment) in
+    // the outbox, in one transaction, and starts sending them for this user. Once this
+    // succeeds the sale is done: a write the server does not take waits in the outbox.
+    // A failure means nothing was recorded. Gives the ids of the recorded writes.
+    vura::Result<QList<qint64>> kaydet() const;
 
     // Normal sale: every line's update and movement are started at once, without waiting
     // for answers. Completes when all have been answered (the screen need not wait).

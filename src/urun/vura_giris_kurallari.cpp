@@ -1,5 +1,8 @@
 #include "vura_giris_kurallari.h"
 
+#include "outbox.h"
+#include "surumlu_yazim.h"
+
 #include "format.h"
 
 namespace vura_giris {
@@ -87,6 +90,21 @@ QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId
         co_await vura::api::urunGuncelle(guncellemeGirdisi(p, n, kullaniciId), vura::api::GuncelleyenEkran::VuraGiris);
     if (!yazildi) co_return yazildi.failure();
     co_return hareketGirdisi(p, n, kullaniciId);
+}
+
+QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n)
+{
+    const vura::api::UrunOkuma okunan = co_await vura::api::urunGetirIdIle(yuklenen.u_id);
+    if (okunan.sonuc.durum == vura::api::TeslimDurumu::Reddedildi) co_return vura::Failure{kUrunYok};
+    const Urunler& p = okunan.sonuc.ok() ? okunan.urun : yuklenen;
+    using vura::outbox::Yazim;
+    const vura::api::HareketGirdisi h = hareketGirdisi(p, n, kullaniciId);
+    auto& outbox = vura::outbox::Outbox::instance();
+    if (outbox.kullanici() != kullaniciId) outbox.setKullanici(kullaniciId);
+    QList<Yazim> yazimlar;
+    yazimlar << Yazim::stok(p.u_id, p.u_adi, n, vura::api::GuncelleyenEkran::VuraGiris)
+             << Yazim::hareketKaydi(vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::VuraGiris));
+    co_return outbox.kaydet(kullaniciId, yazimlar);
 }
 
 } // namespace vura_giris

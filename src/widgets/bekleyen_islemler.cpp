@@ -26,7 +26,8 @@ BekleyenIslemGostergesi::BekleyenIslemGostergesi(QWidget* parent, Outbox* outbox
 {
     setObjectName(QStringLiteral("bekleyenIslemButton"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab, but a press never takes the focus from the scanner's field.
+    setFocusPolicy(Qt::TabFocus);
     connect(m_outbox, &Outbox::changed, this, &BekleyenIslemGostergesi::refresh);
     connect(this, &QPushButton::clicked, this, [this] { bekleyen_islemler::listeyiAc(this, m_outbox); });
     refresh();

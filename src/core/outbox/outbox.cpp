@@ -158,12 +158,13 @@ void Outbox::setKullanici(qint64 kullaniciId)
     pump();
 }
 
-Status Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
+Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
 {
     if (!m_open) return Failure{metin::kaydedilemedi + QStringLiteral("dosya açılamadı")};
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) return Failure{metin::kaydedilemedi + db.lastError().text()};
     const QString now = fmt::isoNow();
+    QList<qint64> ids;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO islemler (kullanici_id, tur, urun_id, urun_adi, miktar, veri, anahtar, zaman)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -197,6 +198,7 @@ Status Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
             vura::log::line(QStringLiteral("Hata: ") + metin::kaydedilemedi + why);
             return Failure{metin::kaydedilemedi + why};
         }
+        ids.append(q.lastInsertId().toLongLong());
     }
     if (!db.commit()) {
         const QString why = db.lastError().text();
@@ -210,7 +212,19 @@ Status Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
         m_retry.stop();
         pump();
     }
-    return Unit{};
+    return ids;
+}
+
+int Outbox::kalan(const QList<qint64>& ids) const
+{
+    if (!m_open || ids.isEmpty()) return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QStringList marks;
+    for (qsizetype i = 0; i < ids.size(); ++i) marks << QStringLiteral("?");
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM islemler WHERE id IN (%1)").arg(marks.join(QLatin1Char(','))));
+    for (qint64 id : ids) q.addBindValue(id);
+    if (!q.exec() || !q.next()) return int(ids.size());
+    return q.value(0).toInt();
 }
 
 void Outbox::pump()

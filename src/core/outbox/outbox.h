@@ -77,10 +77,12 @@ public:
     void setKullanici(qint64 kullaniciId);
     qint64 kullanici() const { return m_kullanici; }
 
-    // Records all writes in one transaction, then starts sending them. A failure means
-    // nothing was recorded (the file could not be written); the caller must not report
-    // the sale as done.
-    Status kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar);
+    // Records all writes in one transaction, then starts sending them; gives their ids.
+    // A failure means nothing was recorded (the file could not be written); the caller
+    // must not report the sale as done.
+    Result<QList<qint64>> kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar);
+    // How many of these writes are still held (waiting or failed).
+    int kalan(const QList<qint64>& ids) const;
 
     // Counts of the current user's queue.
     int bekleyen() const;

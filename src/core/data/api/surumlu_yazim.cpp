@@ -108,6 +108,47 @@ UrunDegisikligi UrunDegisikligi::fark(const Urunler& a, const Urunler& b)
     return d;
 }
 
+UrunDegisikligi UrunDegisikligi::tam(const Urunler& u)
+{
+    UrunDegisikligi d;
+    d.adi = u.u_adi;
+    d.barkod = u.u_barkod;
+    d.kodu = u.u_kodu;
+    d.birim = u.u_birim;
+    d.aciklama = u.u_aciklama;
+    d.doviz = u.u_doviz;
+    d.miktar = u.u_miktar;
+    d.maliyet = u.u_maliyet;
+    d.satis = u.u_satis;
+    d.kampanyaliFiyat = u.u_kampanyali_fiyat;
+    d.kdv = u.u_kdv;
+    d.kategori = u.u_kategori;
+    return d;
+}
+
+std::optional<Urunler> urunOlarak(const UrunGuncelleGirdisi& g)
+{
+    const auto miktar = fmt::parseDecimal(g.miktarText), maliyet = fmt::parseDecimal(g.maliyetText),
+               satis = fmt::parseDecimal(g.satisText), kampanya = fmt::parseDecimal(g.kampanyaliFiyatText);
+    if (!miktar || !maliyet || !satis || !kampanya) return std::nullopt;
+    Urunler u;
+    u.u_id = g.urunId;
+    u.u_adi = g.adi;
+    u.u_barkod = g.barkod;
+    u.u_kodu = g.kodu;
+    u.u_miktar = *miktar;
+    u.u_birim = g.birim;
+    u.u_maliyet = *maliyet;
+    u.u_satis = u.u_normal_fiyat = *satis;
+    u.u_kampanyali_fiyat = *kampanya;
+    u.u_kdv = g.kdv;
+    u.u_kategori = g.kategori;
+    u.u_aciklama = g.aciklama;
+    u.u_kullanici = g.kullaniciId;
+    u.u_doviz = g.doviz;
+    return u;
+}
+
 void UrunDegisikligi::uygula(Urunler& u) const
 {
     if (adi) u.u_adi = *adi;

@@ -28,6 +28,8 @@ struct UrunDegisikligi {
     static UrunDegisikligi stokFarki(double fark);
     // The fields in which `sonra` differs from `once` (the product as the screen loaded it).
     static UrunDegisikligi fark(const Urunler& once, const Urunler& sonra);
+    // Every field of `urun` (a product this screen wrote itself and has no loaded copy of).
+    static UrunDegisikligi tam(const Urunler& urun);
     void uygula(Urunler& urun) const;
     bool bos() const;
 
@@ -35,6 +37,9 @@ struct UrunDegisikligi {
     static UrunDegisikligi fromJson(const Json& j);  // throws vura::ReadError
     bool operator==(const UrunDegisikligi&) const = default;
 };
+
+// The product a write-back object describes; nullopt when an amount text is not a number.
+std::optional<Urunler> urunOlarak(const UrunGuncelleGirdisi& g);
 
 // What became of one send, in the terms the outbox acts on.
 enum class TeslimDurumu {
