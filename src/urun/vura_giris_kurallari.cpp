@@ -71,27 +71,6 @@ vura::api::HareketGirdisi hareketGirdisi(const Urunler& g, double n, qint64 kull
     return h;
 }
 
-QCoro::Task<vura::MaybeResult<Urunler>> guncelUrun(qint64 kullaniciId, qint64 urunId)
-{
-    const auto liste = co_await vura::api::urunGetir(kullaniciId);
-    if (!liste) co_return liste.failure();
-    for (const Urunler& u : *liste)
-        if (u.u_id == urunId && u.u_iptal == 0) co_return std::optional<Urunler>(u);
-    co_return std::optional<Urunler>();
-}
-
-QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId, qint64 urunId, double n)
-{
-    const auto guncel = co_await guncelUrun(kullaniciId, urunId);
-    if (!guncel) co_return guncel.failure();
-    if (!guncel->has_value()) co_return vura::Failure{kUrunYok};
-    const Urunler& p = **guncel;
-    const auto yazildi =
-        co_await vura::api::urunGuncelle(guncellemeGirdisi(p, n, kullaniciId), vura::api::GuncelleyenEkran::VuraGiris);
-    if (!yazildi) co_return yazildi.failure();
-    co_return hareketGirdisi(p, n, kullaniciId);
-}
-
 QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n)
 {
     const vura::api::UrunOkuma okunan = co_await vura::api::urunGetirIdIle(yuklenen.u_id);
