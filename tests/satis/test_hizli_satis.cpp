@@ -209,7 +209,8 @@ void HizliSatisTest::stockWarningNoSellsNothingYesSells()
     w = bekleDialog(e.s, QStringLiteral("stokUyariDialog"));
     QVERIFY(tikla(w, QStringLiteral("dialogYes")));
     QVERIFY(QTest::qWaitFor([&] { return e.s->sepet().bos(); }, kBound));
-    QCOMPARE(m_d.sunucudaki(m_az)->u_miktar, -1.0);
+    // The writes go out from the outbox after the cart is emptied.
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_az)->u_miktar == -1.0; }, kBound));
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(m_az).size() == 1; }, kBound));
     m_d.nav->pop();
 }
