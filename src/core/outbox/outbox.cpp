@@ -299,13 +299,13 @@ void Outbox::finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc)
     case api::TeslimDurumu::Reddedildi:
         q.prepare(QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ? WHERE id = ?"));
         q.addBindValue(kBasarisiz);
-        q.addBindValue(sonuc.hata);
+        q.addBindValue(sonuc.tamMetin());
         q.addBindValue(id);
         break;
     case api::TeslimDurumu::OturumBekle:
     case api::TeslimDurumu::Tekrarla:
         q.prepare(QStringLiteral("UPDATE islemler SET deneme = deneme + 1, son_hata = ? WHERE id = ?"));
-        q.addBindValue(sonuc.hata);
+        q.addBindValue(sonuc.tamMetin());
         q.addBindValue(id);
         if (sonuc.durum == api::TeslimDurumu::OturumBekle) {
             m_waitingForLogin = true;

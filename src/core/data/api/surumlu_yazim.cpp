@@ -30,15 +30,15 @@ std::optional<Json> parseObject(const QString& body)
     return j;
 }
 
-// The error text of a refused reply: the server's own "error" member when it has one.
-QString refusalText(const Reply& r, const QString& fixed)
+// What a refused reply says: its status and the server's own "error" member.
+QString refusalDetail(const Reply& r)
 {
     QString why;
     if (const auto j = parseObject(r.body)) {
         auto it = j->find("error");
         if (it != j->end() && it->is_string()) why = fromStd(it->get<std::string>());
     }
-    return QStringLiteral("%1 (HTTP %2%3)").arg(fixed).arg(r.status).arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    return QStringLiteral("HTTP %1%2").arg(r.status).arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
 }
 
 // Turns one exchange into a delivery outcome and writes its log lines.
@@ -67,9 +67,10 @@ TeslimSonucu judge(const Result<Reply>& r, const QString& fixedFailure, const Lo
         log(QStringLiteral("Response Body: ") + r->body);
         out.durum = durumOf(r->status);
         out.httpStatus = r->status;
-        out.hata = out.durum == TeslimDurumu::OturumBekle ? kOturum : refusalText(*r, fixedFailure);
+        out.hata = out.durum == TeslimDurumu::OturumBekle ? kOturum : fixedFailure;
+        out.ayrinti = refusalDetail(*r);
     }
-    log(QStringLiteral("Hata: ") + out.hata);
+    log(QStringLiteral("Hata: ") + out.tamMetin());
     return out;
 }
 
@@ -280,7 +281,15 @@ QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik
     Logger log;
     for (int round = 0; round < kMaxRounds; ++round) {
         UrunOkuma okunan = co_await urunGetirIdIle(urunId);
-        if (!okunan.sonuc.ok()) co_return okunan.sonuc;
+        if (!okunan.sonuc.ok()) {
+            // A product that cannot be read cannot be updated: the caller's own failure text.
+            TeslimSonucu r = okunan.sonuc;
+            if (r.durum == TeslimDurumu::Reddedildi) {
+                r.ayrinti = r.ayrinti.isEmpty() ? r.hata : r.hata + QStringLiteral(": ") + r.ayrinti;
+                r.hata = failureText(ekran);
+            }
+            co_return r;
+        }
         Urunler urun = okunan.urun;
         degisiklik.uygula(urun);
         const double amounts[] = {urun.u_miktar, urun.u_maliyet, urun.u_satis, urun.u_kampanyali_fiyat};

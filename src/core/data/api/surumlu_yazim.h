@@ -51,9 +51,11 @@ enum class TeslimDurumu {
 struct TeslimSonucu {
     TeslimDurumu durum = TeslimDurumu::Tekrarla;
     int httpStatus = 0;  // 0 for a transport failure
-    QString hata;        // for the user and the log; empty when done
+    QString hata;        // the fixed text for the user; empty when done
     Json cevap;          // the decoded reply when done
+    QString ayrinti;     // what the server said ("HTTP 403: not yours"), for the waiting list
     bool ok() const { return durum == TeslimDurumu::Tamam; }
+    QString tamMetin() const { return ayrinti.isEmpty() ? hata : hata + QStringLiteral(" (") + ayrinti + QLatin1Char(')'); }
 };
 TeslimDurumu durumOf(int httpStatus);
 
