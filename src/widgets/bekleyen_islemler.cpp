@@ -86,7 +86,9 @@ OverlayDialog* listeyiAc(QWidget* host, Outbox* outboxArg)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setMinimumSize(1000, 360);
+    table->setMinimumSize(1040, 360);
+    // Six columns with the server's error text do not fit the usual narrow card.
+    d->card()->setMaximumWidth(1120);
     auto* empty = new QLabel(QStringLiteral("Bekleyen işlem yok: hepsi sunucuya ulaştı."), d);
     empty->setObjectName(QStringLiteral("bekleyenBosText"));
     empty->setAlignment(Qt::AlignCenter);
