@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 
 using namespace vura;
@@ -47,10 +48,10 @@ QList<outbox::Yazim> saleWrites(qint64 user, const QList<qint64>& products)
 // Every line's product update and movement sent at once, all answers awaited.
 QCoro::Task<bool> sendDirect(QList<outbox::Yazim> writes)
 {
-    QList<QCoro::Task<api::TeslimSonucu>> running;
+    std::vector<QCoro::Task<api::TeslimSonucu>> running;
     for (const auto& w : writes) {
-        if (w.tur == outbox::Tur::Urun) running.append(api::urunDegistir(w.urunId, w.degisiklik, w.ekran));
-        else running.append(api::hareketGonder(w.hareket));
+        if (w.tur == outbox::Tur::Urun) running.push_back(api::urunDegistir(w.urunId, w.degisiklik, w.ekran));
+        else running.push_back(api::hareketGonder(w.hareket));
     }
     bool ok = true;
     for (auto& t : running) ok = (co_await std::move(t)).ok() && ok;

@@ -20,8 +20,9 @@
 namespace vura::outbox {
 namespace {
 
-// QNetworkAccessManager opens at most six connections to one host.
-constexpr int kMaxParallel = 6;
+// Sends out at once. The network client opens six connections to a host and queues the
+// rest, so a connection never idles while the next write is being picked from the file.
+constexpr int kMaxParallel = 32;
 constexpr int kBekliyor = 0;
 constexpr int kBasarisiz = 1;
 
@@ -316,8 +317,14 @@ void Outbox::finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc)
         }
         break;
     }
-    // Should this fail, the write is sent again later and its key keeps it single.
+    // A delivered write need not wait for the disk: should its removal be lost in a crash,
+    // it is sent again and its key keeps it single. The next recorded sale's commit at
+    // FULL syncs this one too.
+    QSqlQuery pragma(QSqlDatabase::database(m_connection, false));
+    const bool quick = sonuc.durum == api::TeslimDurumu::Tamam;
+    if (quick) pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
+    if (quick) pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     emit changed();
     pump();
 }
