@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int kKartSutun = 6;
-constexpr int kKartAralik = 16;
 
 QList<grid::Column> sepetSutunlari()
 {
@@ -174,6 +173,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_kartlar->setModel(m_kartModeli);
     m_kartlar->setStyleSheet(QStringLiteral("QListView { background: white; }"));
     connect(m_kartlar, &QListView::clicked, this, &HizliSatis::_kartaDokunuldu);
+    m_kartlar->viewport()->installEventFilter(this);
     urunTarafi->addWidget(m_kartlar, 1);
 
     // ---- cart side
@@ -282,13 +282,16 @@ void HizliSatis::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int h = window() ? window()->height() : event->size().height();
     m_cerceve->setFixedHeight(qMax(200, int(h / 1.58)));
-    // Six square tiles per row, 16 apart.
+}
+
+void HizliSatis::_kartBoyu()
+{
+    // Six square tiles per row; the card drawn inside leaves 16 between neighbours.
     const int w = m_kartlar->viewport()->width();
-    const int kare = qMax(80, (w - 4) / kKartSutun);
+    const int kare = qMax(80, (w - 2) / kKartSutun);
+    if (m_kartlar->gridSize() == QSize(kare, kare)) return;
     m_kartCizici->setTileSize(kare);
     m_kartlar->setGridSize(QSize(kare, kare));
-    m_kartlar->setSpacing(0);
-    Q_UNUSED(kKartAralik);
 }
 
 // ---- loading -----------------------------------------------------------------------------
@@ -419,6 +422,10 @@ void HizliSatis::_aramadanSecildi(const QVariant& data)
 
 bool HizliSatis::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_kartlar->viewport()) {
+        if (event->type() == QEvent::Resize) _kartBoyu();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)

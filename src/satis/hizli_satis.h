@@ -72,6 +72,7 @@ private:
 
     void filtreleUrunler(std::optional<qint64> kategoriId);
     void _kartlariYenile();
+    void _kartBoyu();
     void _kartaDokunuldu(const QModelIndex& index);
     void _aramadanSecildi(const QVariant& data);
     void _aramaEnter();
