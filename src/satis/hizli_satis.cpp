@@ -155,14 +155,14 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_kartCizici = new MenuItemCard(this);
     m_kartlar = new QListView;
     m_kartlar->setObjectName(QStringLiteral("urunKartlari"));
-    m_kartlar->setViewMode(QListView::IconMode);
+    // List mode flowing left to right with wrapping: with one tile size its layout is
+    // arithmetic, where icon mode keeps a rectangle per item.
+    m_kartlar->setViewMode(QListView::ListMode);
     m_kartlar->setFlow(QListView::LeftToRight);
     m_kartlar->setWrapping(true);
     m_kartlar->setResizeMode(QListView::Adjust);
     m_kartlar->setMovement(QListView::Static);
     m_kartlar->setUniformItemSizes(true);
-    m_kartlar->setLayoutMode(QListView::Batched);
-    m_kartlar->setBatchSize(600);
     m_kartlar->setSelectionMode(QAbstractItemView::NoSelection);
     m_kartlar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_kartlar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
