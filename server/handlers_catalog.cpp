@@ -1,11 +1,13 @@
 // Catalogue endpoints: product groups and products.
 #include "compress.h"
 #include "handlers.h"
+#include "idempotency.h"
 #include "repo.h"
 #include "security.h"
 
 #include <sodium.h>
 
+#include <charconv>
 #include <mutex>
 #include <unordered_map>
 
@@ -209,6 +211,43 @@ void urunEkle(Ctx& c)
     replyOk(c, "sonUrunId", id);
 }
 
+// The version a product is read at travels as a strong entity tag: "17".
+std::string versionTag(qint64 surum) { return "\"" + std::to_string(surum) + "\""; }
+
+// If-Match: nothing (no condition), "*" (any version) or one tag of versionTag's form.
+std::optional<qint64> ifMatchVersion(const Ctx& c)
+{
+    if (!c.req.has_header("If-Match")) return std::nullopt;
+    if (c.req.get_header_value_count("If-Match") != 1) fail(400, "invalid If-Match");
+    std::string v = c.req.get_header_value("If-Match");
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
+    if (v == "*") return std::nullopt;
+    // Only the tags this server hands out: a quoted decimal version.
+    if (v.size() < 3 || v.front() != '"' || v.back() != '"') fail(400, "invalid If-Match");
+    qint64 out = 0;
+    const char* first = v.data() + 1;
+    const char* last = v.data() + v.size() - 1;
+    const auto [p, ec] = std::from_chars(first, last, out);
+    if (ec != std::errc() || p != last || out < 0) fail(400, "invalid If-Match");
+    return out;
+}
+
+void urunGetir(Ctx& c)
+{
+    const qint64 urunId = queryInt(c, "urunId");
+    requireOwnProduct(c, urunId);
+    const auto found = repo::productById(urunId);
+    // Like the barcode lookup, a deleted product is not found.
+    if (!found || found->urun.u_iptal != 0) {
+        replyStatus(c, 100);
+        return;
+    }
+    c.res.set_header("ETag", versionTag(found->surum));
+    c.res.set_header("Cache-Control", "no-store");
+    replyOk(c, "urun", found->urun.toJson());
+}
+
 void urunGuncelle(Ctx& c)
 {
     const qint64 urunId = queryInt(c, "urunId");
@@ -218,8 +257,13 @@ void urunGuncelle(Ctx& c)
     const Urunler u = readRecord([&] { return Urunler::fromJson(body); });
     checkProduct(c, u);
     requireOwnProduct(c, urunId);
-    repo::updateProduct(urunId, u);
+    // Without If-Match the write goes through as it always did; with it, a product that
+    // changed since the client read it is left alone, so no till overwrites another's sale.
+    const std::optional<qint64> expected = ifMatchVersion(c);
+    const auto surum = repo::updateProduct(urunId, u, expected);
+    if (!surum) fail(412, "product changed since it was read");
     invalidateProductList(c.user);
+    c.res.set_header("ETag", versionTag(*surum));
     replyStatus(c, 200);
 }
 
@@ -266,17 +310,18 @@ std::vector<Route> catalogRoutes()
 {
     return {
         {"GET", "/api/Kategori/KategoriListe", true, kategoriListe},
-        {"POST", "/api/Kategori/KategoriEkle", true, kategoriEkle},
-        {"GET", "/api/Kategori/KategoriSil", true, kategoriSil},
+        {"POST", "/api/Kategori/KategoriEkle", true, idempotent(kategoriEkle)},
+        {"GET", "/api/Kategori/KategoriSil", true, idempotent(kategoriSil)},
         {"GET", "/api/Urun/UrunlerListe", true, urunlerListe},
         {"GET", "/api/Urun/SiparisListesi", true, siparisListesi},
         {"GET", "/api/Urun/UrunGetirBarkodaGore", true, urunGetirBarkodaGore},
         {"GET", "/api/Urun/UrunGetirUrunKodunaGore", true, urunGetirUrunKodunaGore},
-        {"POST", "/api/Urun/UrunEkle", true, urunEkle},
-        {"POST", "/api/Urun/UrunGuncelle", true, urunGuncelle},
-        {"GET", "/api/Urun/UrunAdetGuncelle", true, urunAdetGuncelle},
-        {"GET", "/api/Urun/UrunSil", true, urunSil},
-        {"GET", "/api/Urun/HepsiniSil", true, hepsiniSil},
+        {"GET", "/api/Urun/UrunGetir", true, urunGetir},
+        {"POST", "/api/Urun/UrunEkle", true, idempotent(urunEkle)},
+        {"POST", "/api/Urun/UrunGuncelle", true, idempotent(urunGuncelle)},
+        {"GET", "/api/Urun/UrunAdetGuncelle", true, idempotent(urunAdetGuncelle)},
+        {"GET", "/api/Urun/UrunSil", true, idempotent(urunSil)},
+        {"GET", "/api/Urun/HepsiniSil", true, idempotent(hepsiniSil)},
     };
 }
 

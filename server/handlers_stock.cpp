@@ -1,5 +1,6 @@
 // Stock endpoints: movements, sale cancellation and stock counts.
 #include "handlers.h"
+#include "idempotency.h"
 #include "repo.h"
 
 namespace vura::server {
@@ -102,10 +103,10 @@ void sayimListe(Ctx& c)
 std::vector<Route> stockRoutes()
 {
     return {
-        {"POST", "/api/Hareket/HareketEkle", true, hareketEkle},
+        {"POST", "/api/Hareket/HareketEkle", true, idempotent(hareketEkle)},
         {"GET", "/api/Hareket/IkiTarihArasiHareketlerList", true, ikiTarihArasi},
-        {"POST", "/api/Hareket/SatisIptal", true, satisIptal},
-        {"POST", "/api/Sayim/SayimEkle", true, sayimEkle},
+        {"POST", "/api/Hareket/SatisIptal", true, idempotent(satisIptal)},
+        {"POST", "/api/Sayim/SayimEkle", true, idempotent(sayimEkle)},
         {"GET", "/api/Sayim/SayimListe", true, sayimListe},
     };
 }

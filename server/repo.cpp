@@ -252,7 +252,7 @@ qint64 insertGroup(const QString& name, qint64 userId)
 void deleteGroup(qint64 katId, qint64 userId)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_kategori = 0 WHERE u_kullanici = ? AND u_kategori = ?").bind(userId).bind(katId).exec();
+        Sql("UPDATE urunler SET u_kategori = 0, u_surum = u_surum + 1 WHERE u_kullanici = ? AND u_kategori = ?").bind(userId).bind(katId).exec();
         Sql("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?").bind(katId).bind(userId).exec();
     });
 }
@@ -327,36 +327,54 @@ qint64 insertProduct(const Urunler& u)
     });
 }
 
-void updateProduct(qint64 urunId, const Urunler& u)
+std::optional<VersionedProduct> productById(qint64 urunId)
 {
-    write([&] {
-        Sql("UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?, u_birim = ?,"
-            " u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?, u_kategori = ?,"
-            " u_aciklama = ? WHERE u_id = ?")
-            .bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+    Sql q("SELECT " URUN_COLUMNS ", u_surum FROM urunler WHERE u_id = ?");
+    q.bind(urunId).exec();
+    if (!q.next()) return std::nullopt;
+    return VersionedProduct{readProduct(q), q.i64(16)};
+}
+
+std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::optional<qint64> ifVersion)
+{
+    // One statement checks and bumps the version, so two writers that read the same
+    // version cannot both win.
+    return write([&]() -> std::optional<qint64> {
+        Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? AND u_surum = ?"
+                          " RETURNING u_surum"
+                        : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? RETURNING u_surum");
+        q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
             .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-            .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId).exec();
+            .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId);
+        if (ifVersion) q.bind(*ifVersion);
+        q.exec();
+        if (!q.hasRow()) return std::nullopt;
+        return q.returnedId();
     });
 }
 
 void setStock(qint64 urunId, double miktar)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_miktar = ? WHERE u_id = ?").bind(miktar).bind(urunId).exec();
+        Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(miktar).bind(urunId).exec();
     });
 }
 
 void setDeleted(qint64 urunId, int iptal)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_iptal = ? WHERE u_id = ?").bind(iptal).bind(urunId).exec();
+        Sql("UPDATE urunler SET u_iptal = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(iptal).bind(urunId).exec();
     });
 }
 
 void deleteAllProducts(qint64 userId)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_iptal = 1 WHERE u_kullanici = ?").bind(userId).exec();
+        Sql("UPDATE urunler SET u_iptal = 1, u_surum = u_surum + 1 WHERE u_kullanici = ?").bind(userId).exec();
     });
 }
 
@@ -435,7 +453,7 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
         stock = q.returnedNumber() + sold;
     }
     if (!std::isfinite(stock)) return CancelResult::OutOfRange;
-    Sql("UPDATE urunler SET u_miktar = ? WHERE u_id = ?").bind(stock).bind(urunId).exec();
+    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(stock).bind(urunId).exec();
     tx.commit();
     return CancelResult::Done;
 }

@@ -62,8 +62,15 @@ std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod);
 std::optional<Urunler> productByCode(qint64 userId, const QString& kodu);
 std::optional<qint64> productOwner(qint64 urunId);
 qint64 insertProduct(const Urunler& u);
-// Writes every field but the id, owner and deletion mark.
-void updateProduct(qint64 urunId, const Urunler& u);
+// A product with its version, which every write to it raises.
+struct VersionedProduct {
+    Urunler urun;
+    qint64 surum = 0;
+};
+std::optional<VersionedProduct> productById(qint64 urunId);
+// Writes every field but the id, owner and deletion mark; gives the new version, or
+// nothing when ifVersion is given and the product no longer has that version.
+std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::optional<qint64> ifVersion = std::nullopt);
 void setStock(qint64 urunId, double miktar);
 void setDeleted(qint64 urunId, int iptal);
 void deleteAllProducts(qint64 userId);

@@ -151,6 +151,16 @@ const std::vector<std::vector<const char*>>& migrations()
             "CREATE INDEX sayimlar_gun ON sayimlar(s_kullanici, s_gun)",
             "CREATE TABLE ayarlar (anahtar TEXT PRIMARY KEY, deger TEXT NOT NULL)",
         },
+        {
+            // Every product write bumps u_surum; a write that names an older one is refused.
+            "ALTER TABLE urunler ADD COLUMN u_surum BIGINT NOT NULL DEFAULT 1",
+            // Replies of writes already applied, by the client's Idempotency-Key.
+            "CREATE TABLE islem_anahtarlari (kullanici_id BIGINT NOT NULL"
+            " REFERENCES kullanicilar(id) ON DELETE CASCADE, anahtar TEXT NOT NULL, yol TEXT NOT NULL,"
+            " durum INTEGER NOT NULL, yanit TEXT NOT NULL, zaman BIGINT NOT NULL,"
+            " PRIMARY KEY (kullanici_id, anahtar))",
+            "CREATE INDEX islem_anahtarlari_zaman ON islem_anahtarlari(zaman)",
+        },
     };
     return steps;
 }
@@ -191,11 +201,24 @@ void closeThisThread()
 void beginRequest() { t_writeStarted = false; }
 bool writeStarted() { return t_writeStarted; }
 
-std::unique_lock<std::mutex> writeLock()
+thread_local bool t_holdsWriteLock = false;
+
+WriteLock::WriteLock()
 {
-    if (g_config.postgres) return {};
-    return std::unique_lock<std::mutex>(g_writeMutex);
+    if (g_config.postgres || t_holdsWriteLock) return;
+    g_writeMutex.lock();
+    t_holdsWriteLock = true;
+    owns_ = true;
 }
+
+WriteLock::~WriteLock()
+{
+    if (!owns_) return;
+    t_holdsWriteLock = false;
+    g_writeMutex.unlock();
+}
+
+WriteLock writeLock() { return WriteLock(); }
 
 void migrate()
 {
@@ -302,33 +325,54 @@ double Sql::returnedNumber()
     return v;
 }
 
-// A transaction inside another (the demo seeding around repository writes) joins the
-// outer one: only the outermost begins, commits or rolls back.
-Transaction::Transaction() : db_(storage::connection())
+namespace {
+void savepointStatement(QSqlDatabase& db, const QString& text)
 {
-    if (storage::t_transactionDepth > 0) {
-        nested_ = true;
-        ++storage::t_transactionDepth;
-        return;
-    }
-    if (!db_.transaction()) {
-        DbError err("cannot begin: " + db_.lastError().text().toStdString());
-        err.connectionLost = storage::lostConnection(db_.lastError());
+    QSqlQuery q(db);
+    if (!q.exec(text)) {
+        DbError err("savepoint failed: " + q.lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q.lastError());
         throw err;
+    }
+}
+} // namespace
+
+// A transaction inside another (a write under an Idempotency-Key, the demo seeding) is a
+// savepoint of it: only the outermost begins and commits, and an inner one left without
+// commit undoes its own part, as it would on its own.
+Transaction::Transaction() : db_(storage::connection()), depth_(storage::t_transactionDepth)
+{
+    if (depth_ == 0) {
+        if (!db_.transaction()) {
+            DbError err("cannot begin: " + db_.lastError().text().toStdString());
+            err.connectionLost = storage::lostConnection(db_.lastError());
+            throw err;
+        }
+    } else {
+        savepointStatement(db_, QStringLiteral("SAVEPOINT sp%1").arg(depth_));
     }
     ++storage::t_transactionDepth;
 }
 
 Transaction::~Transaction()
 {
+    if (done_) return;
     --storage::t_transactionDepth;
-    if (!done_ && !nested_) db_.rollback();
+    if (depth_ == 0) {
+        db_.rollback();
+        return;
+    }
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(depth_));
+    q.exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
 }
 
 void Transaction::commit()
 {
-    if (nested_) {
-        done_ = true;
+    done_ = true;
+    --storage::t_transactionDepth;
+    if (depth_ > 0) {
+        savepointStatement(db_, QStringLiteral("RELEASE SAVEPOINT sp%1").arg(depth_));
         return;
     }
     // From here on a lost connection leaves it open whether the write was stored.
@@ -337,12 +381,10 @@ void Transaction::commit()
         // Nothing of this transaction is stored; the caller answers with an error.
         const QSqlError e = db_.lastError();
         db_.rollback();
-        done_ = true;
         DbError err("commit failed: " + e.text().toStdString());
         err.connectionLost = storage::lostConnection(e);
         throw err;
     }
-    done_ = true;
 }
 
 } // namespace vura::server

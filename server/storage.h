@@ -46,8 +46,21 @@ void migrate();
 void beginRequest();
 bool writeStarted();
 // SQLite allows one writer; serialising our writers in-process avoids busy upgrades
-// of read snapshots. PostgreSQL writers run freely.
-std::unique_lock<std::mutex> writeLock();
+// of read snapshots. PostgreSQL writers run freely. Re-entrant on one thread, so a
+// write that spans several repository calls can hold it around all of them.
+class WriteLock {
+public:
+    WriteLock();
+    ~WriteLock();
+    WriteLock(WriteLock&& other) noexcept : owns_(other.owns_) { other.owns_ = false; }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    WriteLock& operator=(WriteLock&&) = delete;
+
+private:
+    bool owns_ = false;
+};
+WriteLock writeLock();
 } // namespace storage
 
 // A prepared statement with positional bind values.
@@ -81,6 +94,8 @@ private:
 
 // Commits explicitly; rolls back when left without commit (exception, early return).
 // Every write runs in one: its reply is sent only after the commit succeeded.
+// A transaction opened inside another on the same thread is a savepoint of it: its
+// commit keeps its work for the outer one to commit, its rollback undoes only its part.
 class Transaction {
 public:
     Transaction();
@@ -89,8 +104,8 @@ public:
 
 private:
     QSqlDatabase db_;
+    int depth_ = 0;  // 0: the outermost transaction
     bool done_ = false;
-    bool nested_ = false;
 };
 
 } // namespace vura::server

@@ -5,11 +5,13 @@
 
 #include "core/data/api/api.h"
 #include "core/log.h"
+#include "core/outbox/outbox.h"
 #include "core/settings.h"
 #include "assets/assets.h"
 #include "core/task_util.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
+#include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -189,6 +191,9 @@ Anasayfa::Anasayfa(const QString& adSoyad, qint64 kullaniciId, const QString& si
     lay->addWidget(_buildBottomBar());
 
     loadSiparisAdet();
+    // Every login comes through here: the user's waiting writes (this session's or an
+    // earlier run's) are sent now that there is a session.
+    vura::outbox::Outbox::instance().setKullanici(m_kullaniciId);
 }
 
 Anasayfa::~Anasayfa() = default;
@@ -210,6 +215,7 @@ QWidget* Anasayfa::_buildTitleBar()
     doviz->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
                                         "QToolButton:hover { background: rgba(255,255,255,40); border-radius: 8px; }"));
     connect(doviz, &QToolButton::clicked, this, [this] { _openPlainScreen(QStringLiteral("DovizSayfasi")); });
+    bar->addTrailing(new BekleyenIslemGostergesi(bar));
     bar->addTrailing(doviz);
     return bar;
 }
@@ -550,6 +556,8 @@ void Anasayfa::openCikis()
 {
     auto* d = new OverlayDialog(this, QStringLiteral("Çıkmak istediğinize emin misiniz?"), true);
     d->setObjectName(QStringLiteral("cikisDialog"));
+    if (const int n = vura::outbox::Outbox::instance().toplam(m_kullaniciId); n > 0)
+        d->addText(vura::outbox::metin::uyari(n), QStringLiteral("bekleyenUyari"));
     auto* hayir = d->addButton(QStringLiteral("Hayır"), QStringLiteral("cikisHayir"), QColor(0x2E, 0x9D, 0x3A), Qt::white);
     auto* evet = d->addButton(QStringLiteral("Evet"), QStringLiteral("cikisEvet"), theme::titleRed(), Qt::white);
     connect(hayir, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
@@ -560,8 +568,10 @@ void Anasayfa::openCikis()
 void Anasayfa::_logout()
 {
     clearRememberMe();
-    // The server session ends with the logout: the next user must log in afresh.
+    // The server session ends with the logout: the next user must log in afresh. The
+    // waiting writes stay on disk for this user's next login.
     vura::api::clearToken();
+    vura::outbox::Outbox::instance().setKullanici(0);
     _openPlainScreen(QStringLiteral("GirisSayfasi"));
 }
 
@@ -598,6 +608,8 @@ void Anasayfa::_openSilmeOnayi()
 {
     auto* d = new OverlayDialog(this, QStringLiteral("SİLMEK İSTEDİĞİNİZE EMİN MİSİNİZ?"), true);
     d->setObjectName(QStringLiteral("silmeOnayDialog"));
+    if (const int n = vura::outbox::Outbox::instance().toplam(m_kullaniciId); n > 0)
+        d->addText(vura::outbox::metin::uyari(n), QStringLiteral("bekleyenUyari"));
     m_silOnayDialog = d;
     auto* evet = d->addButton(QStringLiteral("EVET"), QStringLiteral("silmeEvet"), theme::titleRed(), Qt::white);
     auto* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("silmeHayir"));
@@ -624,6 +636,9 @@ QCoro::Task<void> Anasayfa::_hesabiSil()
     case vura::api::HesapSilSonucu::Silindi: {
         // The message belongs to the window: this screen is about to go.
         snackbar::show(window(), QStringLiteral("Hesap Silme İşlemi Başarılı"), snackbar::Kind::Green, 2);
+        // The account and its products are gone: its waiting writes can never land.
+        vura::outbox::Outbox::instance().unut(m_kullaniciId);
+        vura::outbox::Outbox::instance().setKullanici(0);
         if (m_silOnayDialog) m_silOnayDialog->closeDialog();
         if (m_silDialog) m_silDialog->closeDialog();
         if (auto* nav = Navigator::of(this)) nav->remove(this);

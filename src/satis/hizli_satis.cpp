@@ -6,10 +6,12 @@
 #include "tab_button.h"
 
 #include "api.h"
+#include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
 #include "rates/exchange_rates.h"
 #include "task_util.h"
+#include "widgets/bekleyen_islemler.h"
 #include "widgets/confirmation_bar.h"
 #include "widgets/data_grid.h"
 #include "widgets/glyphs.h"
@@ -109,6 +111,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
                                             " font-size: 14px; font-weight: bold; padding: 2px 12px; }"
                                             "QPushButton:hover { background: rgba(255,255,255,40); }"));
     connect(m_indirim, &QPushButton::clicked, this, &HizliSatis::_indirim);
+    bar->addTrailing(new BekleyenIslemGostergesi(bar));
     bar->addTrailing(m_indirim);
     kok->addWidget(bar);
 
@@ -626,6 +629,30 @@ void HizliSatis::_satildi(const SatisTablosu& s)
     m_sepet.stokDusur(s.satisUrunId, s.satisMiktar);
 }
 
+bool HizliSatis::_kaydet(const QList<SatisTablosu> satirlar)
+{
+    satis::SatisIslemi islem(satirlar, m_sepet.secilenDoviz(), m_kullaniciId);
+    const auto kayit = islem.kaydet();
+    if (!kayit.ok()) {
+        // Nothing recorded: no success is reported and the cart stays for another try.
+        snackbar::red(this, kayit.error(), 4);
+        return false;
+    }
+    for (const auto& s : satirlar) _satildi(s);
+    // satisGonderildi follows when the server has taken every write of this sale.
+    const QList<qint64> ids = kayit.value();
+    auto& outbox = vura::outbox::Outbox::instance();
+    auto baglanti = std::make_shared<QMetaObject::Connection>();
+    auto bak = [this, ids, baglanti, &outbox] {
+        if (outbox.kalan(ids) > 0) return;
+        QObject::disconnect(*baglanti);
+        emit satisGonderildi();
+    };
+    *baglanti = connect(&outbox, &vura::outbox::Outbox::changed, this, bak);
+    bak();
+    return true;
+}
+
 QCoro::Task<void> HizliSatis::satisYap()
 {
     if (m_satisSuruyor) co_return;  // a double press sells once
@@ -654,19 +681,9 @@ QCoro::Task<void> HizliSatis::satisYap()
         co_return;
     }
 
-    auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
-    auto gonder = [](std::shared_ptr<satis::SatisIslemi> islem, QPointer<HizliSatis> self) -> QCoro::Task<void> {
-        // Named first: g++ 12 destroys temporaries of a co_await call twice.
-        satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
-            if (self) self->_satildi(s);
-        };
-        satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
-            if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
-        };
-        co_await islem->hepsiniGonder(gonderildi, basarisiz);
-        if (self) emit self->satisGonderildi();
-    };
-    vura::spawn(gonder(islem, self));
+    // The sale is recorded on disk before it is reported: a sale made while the server is
+    // away is sent when it is back, never lost.
+    if (!_kaydet(m_sepet.satirlar())) co_return;
 
     if (kontrol.dusuk.isEmpty()) {
         auto* d = new OverlayDialog(this, QStringLiteral("SATIŞ BAŞARILI!"), false);
@@ -725,30 +742,11 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
     co_await qCoro(u, &QTimer::timeout);
     if (!self || !*secim || !d) co_return;
 
-    auto islem = std::make_shared<satis::SatisIslemi>(m_sepet.satirlar(), m_sepet.secilenDoviz(), m_kullaniciId);
-    const QList<SatisTablosu> gonderilecek = m_sepet.satirlar();
-    satis::SatisIslemi::Gonderildi gonderildi = [self](const SatisTablosu& s) {
-        if (self) self->_satildi(s);
-    };
-    satis::SatisIslemi::Basarisiz basarisiz = [self](const SatisTablosu& s, const QString&) {
-        if (self) snackbar::red(self, QStringLiteral("Satış kaydedilemedi: ") + s.satisUrunAdi, 4);
-    };
-    const int kaydedilen = co_await islem->siraylaGonder(gonderildi, basarisiz);
-    if (!self) co_return;
+    // Recorded as one: the warning closes and the cart empties even when the server is
+    // away, so a second EVET can never sell the cart twice.
+    if (!_kaydet(m_sepet.satirlar())) co_return;
     if (d) d->closeDialog();
-    if (kaydedilen < gonderilecek.size()) {
-        // Stopped part-way: the lines already sold leave the cart so a second try cannot
-        // sell them twice; the rest stay.
-        for (int i = 0; i < kaydedilen; ++i) {
-            const qint64 id = gonderilecek[i].satisUrunId;
-            for (int r = int(m_sepet.satirlar().size()) - 1; r >= 0; --r)
-                if (m_sepet.satirlar()[r].satisUrunId == id) m_sepet.satirSil(r);
-        }
-        _yenile();
-        co_return;
-    }
     _bosaltVeYenile();
-    emit satisGonderildi();
     if (!kontrol.dusuk.isEmpty()) {
         QStringList dusuk;
         for (const auto& s : kontrol.dusuk) dusuk << satis::dusukSatiri(s);

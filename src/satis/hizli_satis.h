@@ -88,6 +88,9 @@ private:
     void _yenile();
     void _goster(const struct SepetMesaji& m);
     void _satildi(const SatisTablosu& s);
+    // Records the sale of these lines in the outbox; false (and a red message) when nothing
+    // could be recorded.
+    bool _kaydet(const QList<SatisTablosu> satirlar);
     void _bosaltVeYenile();
 
     qint64 m_kullaniciId;

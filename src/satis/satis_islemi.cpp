@@ -1,6 +1,7 @@
 #include "satis_islemi.h"
 
 #include "format.h"
+#include "outbox.h"
 #include "task_util.h"
 
 #include <QCoro/QCoroTask>
@@ -57,61 +58,19 @@ vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& d
     return h;
 }
 
-namespace {
-
-QCoro::Task<void> guncelle(SatisTablosu s, SatisIslemi::Basarisiz basarisiz)
+vura::Result<QList<qint64>> SatisIslemi::kaydet() const
 {
-    // Arguments of a call inside co_await are named first: g++ 12 destroys such
-    // temporaries twice.
-    const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
-    const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
-    if (!r.ok() && basarisiz) basarisiz(s, r.error());
-}
-
-QCoro::Task<void> hareket(SatisTablosu s, QString doviz, qint64 kullanici, SatisIslemi::Basarisiz basarisiz)
-{
-    const vura::api::HareketGirdisi h = hareketGirdisi(s, doviz, kullanici);
-    const auto r = co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::HizliSatis);
-    if (!r.ok() && basarisiz) basarisiz(s, r.error());
-}
-
-} // namespace
-
-QCoro::Task<void> SatisIslemi::hepsiniGonder(Gonderildi gonderildi, Basarisiz basarisiz)
-{
-    // Copied before the first wait: this object may be gone while the answers come in.
-    const QList<SatisTablosu> satirlar = m_satirlar;
-    const QString doviz = m_doviz;
-    const qint64 kullanici = m_kullanici;
-    // Each request starts here: a task runs up to its first wait at once.
-    std::vector<QCoro::Task<void>> out;
-    for (const auto& s : satirlar) {
-        out.push_back(guncelle(s, basarisiz));
-        if (gonderildi) gonderildi(s);
-        out.push_back(hareket(s, doviz, kullanici, basarisiz));
+    using vura::outbox::Yazim;
+    QList<Yazim> yazimlar;
+    for (const auto& s : m_satirlar) {
+        yazimlar << Yazim::stok(s.satisUrunId, s.satisUrunAdi, -s.satisMiktar, vura::api::GuncelleyenEkran::HizliSatis)
+                 << Yazim::hareketKaydi(vura::api::hareketNesnesi(hareketGirdisi(s, m_doviz, m_kullanici),
+                                                                 vura::api::HareketKaynagi::HizliSatis));
     }
-    for (auto& t : out) co_await t;
-}
-
-QCoro::Task<int> SatisIslemi::siraylaGonder(Gonderildi gonderildi, Basarisiz basarisiz)
-{
-    const QList<SatisTablosu> satirlar = m_satirlar;
-    const QString doviz = m_doviz;
-    const qint64 kullanici = m_kullanici;
-    int stored = 0;
-    for (const auto& s : satirlar) {
-        const vura::api::UrunGuncelleGirdisi g = urunGuncelleGirdisi(s);
-        const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::HizliSatis);
-        if (!r.ok()) {
-            if (basarisiz) basarisiz(s, r.error());
-            break;
-        }
-        ++stored;
-        if (gonderildi) gonderildi(s);
-        // The movement is not waited for before the next line.
-        vura::spawn(hareket(s, doviz, kullanici, basarisiz));
-    }
-    co_return stored;
+    auto& outbox = vura::outbox::Outbox::instance();
+    // The screen's user is the one logged in; the queue follows it.
+    if (outbox.kullanici() != m_kullanici) outbox.setKullanici(m_kullanici);
+    return outbox.kaydet(m_kullanici, yazimlar);
 }
 
 } // namespace satis

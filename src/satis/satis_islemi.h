@@ -4,6 +4,7 @@
 // (for every line the product's lowered quantity written back, then an outgoing movement
 // recorded). The screen asks the questions and shows the dialogs; this class sends.
 #include "api.h"
+#include "result.h"
 #include "satis_sepeti.h"
 
 #include <QCoro/QCoroTask>
@@ -35,26 +36,19 @@ QString dusukSatiri(const StokSatiri& s);
 vura::api::UrunGuncelleGirdisi urunGuncelleGirdisi(const SatisTablosu& s);
 vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& doviz, qint64 kullaniciId);
 
-// The write sequence of one checkout. Lines are copied when it starts, so a cart changed
-// while requests are out changes nothing here.
+// The writes of one checkout. Lines are copied when it starts, so a cart changed
+// afterwards changes nothing here.
 class SatisIslemi {
 public:
-    // Called for a line whose product update has been sent (normal sale) or stored
-    // (sale after the stock warning): the screen lowers the stock it holds.
-    using Gonderildi = std::function<void(const SatisTablosu&)>;
-    // Called when a request of a line failed (already logged by the request).
-    using Basarisiz = std::function<void(const SatisTablosu&, const QString& hata)>;
-
     SatisIslemi(QList<SatisTablosu> satirlar, QString doviz, qint64 kullaniciId)
         : m_satirlar(std::move(satirlar)), m_doviz(std::move(doviz)), m_kullanici(kullaniciId) {}
 
-    // Normal sale: every line's update and movement are started at once, without waiting
-    // for answers. Completes when all have been answered (the screen need not wait).
-    QCoro::Task<void> hepsiniGonder(Gonderildi gonderildi, Basarisiz basarisiz);
-    // Sale after the stock warning: line by line, each product update answered before its
-    // movement and the next line start. Stops at the first failed update. Gives the number
-    // of lines whose update was stored.
-    QCoro::Task<int> siraylaGonder(Gonderildi gonderildi, Basarisiz basarisiz);
+    // Records every line's stock write (minus the quantity sold, applied to the product
+    // as the server has it when sent) and its movement (dated now, the sale's moment) in
+    // the outbox, in one transaction, and starts sending them for this user. Once this
+    // succeeds the sale is done: a write the server does not take waits in the outbox.
+    // A failure means nothing was recorded. Gives the ids of the recorded writes.
+    vura::Result<QList<qint64>> kaydet() const;
 
 private:
     QList<SatisTablosu> m_satirlar;

@@ -1,4 +1,5 @@
 #include "excel_aktarim.h"
+#include "surumlu_yazim.h"
 
 #include "format.h"
 #include "log.h"
@@ -218,9 +219,15 @@ QCoro::Task<AktarimSonucu> aktar(xlsx::Sayfa sayfa, Sutunlar sutunlar, QList<Uru
         const SatirVerisi& s = *satir;
         if (const Urunler* urun = mevcut.isEmpty() ? nullptr : eslesen(mevcut, s.barkod)) {
             const Urunler u = *urun;  // the list is not touched while a request is out, but keep a copy
-            const auto g = co_await vura::api::urunGuncelle(guncelleme(u, s), vura::api::GuncelleyenEkran::ExcellGiris);
-            if (!g) {
-                durdur(g.error());
+            // The row names the product's name, barcode and code and adds its quantity to the
+            // stock the server holds when the write is sent.
+            vura::api::UrunDegisikligi degisiklik = vura::api::UrunDegisikligi::stokFarki(s.miktar);
+            degisiklik.adi = s.adi;
+            degisiklik.barkod = s.barkod;
+            degisiklik.kodu = s.kodu;
+            const auto g = co_await vura::api::urunDegistir(u.u_id, degisiklik, vura::api::GuncelleyenEkran::ExcellGiris);
+            if (!g.ok()) {
+                durdur(g.hata);
                 co_return sonuc;
             }
             const auto h = co_await vura::api::hareketKaydet(hareketGuncel(u, s, kullaniciId),

@@ -1,4 +1,5 @@
 #include "toplu_fiyat.h"
+#include "surumlu_yazim.h"
 
 #include "format.h"
 #include "log.h"
@@ -183,25 +184,14 @@ QCoro::Task<UygulamaSonucu> uygula(QList<Degisiklik> degisenler, std::function<v
     if (ilerleme) ilerleme(0, toplam);
     for (const Degisiklik& d : degisenler) {
         const Urunler& u = d.urun;
-        vura::api::UrunGuncelleGirdisi g;
-        g.urunId = u.u_id;
-        g.adi = u.u_adi;
-        g.barkod = u.u_barkod;
-        g.kodu = u.u_kodu;
-        g.miktarText = doubleText(u.u_miktar);
-        g.birim = u.u_birim;
-        g.maliyetText = doubleText(u.u_maliyet);
-        g.satisText = doubleText(d.yeni);
-        g.kampanyaliFiyatText = doubleText(u.u_kampanyali_fiyat);
-        g.kdv = u.u_kdv;
-        g.kategori = u.u_kategori;
-        g.aciklama = u.u_aciklama;
-        g.kullaniciId = u.u_kullanici;
-        g.doviz = u.u_doviz;
-        const auto r = co_await vura::api::urunGuncelle(g, vura::api::GuncelleyenEkran::UrunEditoru);
-        if (!r) {
+        // Only the price changes; the rest is taken from the product as the server has it
+        // when sent, so a sale at another till meanwhile is kept.
+        vura::api::UrunDegisikligi degisiklik;
+        degisiklik.satis = d.yeni;
+        const auto r = co_await vura::api::urunDegistir(u.u_id, degisiklik, vura::api::GuncelleyenEkran::UrunEditoru);
+        if (!r.ok()) {
             sonuc.basarisiz = d;
-            sonuc.hata = r.error();
+            sonuc.hata = r.hata;
             co_return sonuc;
         }
         sonuc.yazilan << d;

@@ -75,6 +75,7 @@ QCoro::Task<void> VuraGiris::urunleriYukle()
 void VuraGiris::_urunSecildi(const Urunler& u)
 {
     m_secilenId = u.u_id;
+    m_secilen = u;
     m_barkod->setText(u.u_barkod);
     m_kodu->setText(u.u_kodu);
     m_adi->setText(u.u_adi);
@@ -115,21 +116,16 @@ QCoro::Task<void> VuraGiris::girisYap()
     if (!n) co_return;
     m_yaziliyor = true;
     QPointer<VuraGiris> self(this);
-    const auto hareket = co_await girisYaz(m_kullaniciId, m_secilenId, *n);
+    const auto kayit = co_await girisKaydet(m_kullaniciId, m_secilen, *n);
     if (!self) co_return;
     m_yaziliyor = false;
     if (stok::kapandi(this)) co_return;
-    if (!hareket) {
+    if (!kayit) {
         // The confirmation stays open: EVET may be pressed again.
-        snackbar::show(this, hareket.error(), snackbar::Kind::Red, 4);
+        snackbar::show(this, kayit.error(), snackbar::Kind::Red, 4);
         emit girisBitti(false);
         co_return;
     }
-    // Not awaited: the product is already written; a failed movement is logged.
-    vura::spawn([](vura::api::HareketGirdisi h) -> QCoro::Task<void> {
-        (void)co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::VuraGiris);
-    }(*hareket));
-
     if (m_onay) m_onay->closeDialog();
     auto* ok = new OverlayDialog(this, kBasarili, false);
     ok->setObjectName(QStringLiteral("vuraGirisBasarili"));

@@ -35,6 +35,7 @@ private:
 
     qint64 m_kullaniciId;
     qint64 m_secilenId = 0;
+    Urunler m_secilen;  // as loaded; its values date the receipt when the server is away
     bool m_yaziliyor = false;
 
     UrunSecici* m_secici = nullptr;

@@ -1,5 +1,8 @@
 #include "vura_giris_kurallari.h"
 
+#include "outbox.h"
+#include "surumlu_yazim.h"
+
 #include "format.h"
 
 namespace vura_giris {
@@ -68,25 +71,19 @@ vura::api::HareketGirdisi hareketGirdisi(const Urunler& g, double n, qint64 kull
     return h;
 }
 
-QCoro::Task<vura::MaybeResult<Urunler>> guncelUrun(qint64 kullaniciId, qint64 urunId)
+QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n)
 {
-    const auto liste = co_await vura::api::urunGetir(kullaniciId);
-    if (!liste) co_return liste.failure();
-    for (const Urunler& u : *liste)
-        if (u.u_id == urunId && u.u_iptal == 0) co_return std::optional<Urunler>(u);
-    co_return std::optional<Urunler>();
-}
-
-QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId, qint64 urunId, double n)
-{
-    const auto guncel = co_await guncelUrun(kullaniciId, urunId);
-    if (!guncel) co_return guncel.failure();
-    if (!guncel->has_value()) co_return vura::Failure{kUrunYok};
-    const Urunler& p = **guncel;
-    const auto yazildi =
-        co_await vura::api::urunGuncelle(guncellemeGirdisi(p, n, kullaniciId), vura::api::GuncelleyenEkran::VuraGiris);
-    if (!yazildi) co_return yazildi.failure();
-    co_return hareketGirdisi(p, n, kullaniciId);
+    const vura::api::UrunOkuma okunan = co_await vura::api::urunGetirIdIle(yuklenen.u_id);
+    if (okunan.sonuc.durum == vura::api::TeslimDurumu::Reddedildi) co_return vura::Failure{kUrunYok};
+    const Urunler& p = okunan.sonuc.ok() ? okunan.urun : yuklenen;
+    using vura::outbox::Yazim;
+    const vura::api::HareketGirdisi h = hareketGirdisi(p, n, kullaniciId);
+    auto& outbox = vura::outbox::Outbox::instance();
+    if (outbox.kullanici() != kullaniciId) outbox.setKullanici(kullaniciId);
+    QList<Yazim> yazimlar;
+    yazimlar << Yazim::stok(p.u_id, p.u_adi, n, vura::api::GuncelleyenEkran::VuraGiris)
+             << Yazim::hareketKaydi(vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::VuraGiris));
+    co_return outbox.kaydet(kullaniciId, yazimlar);
 }
 
 } // namespace vura_giris

@@ -42,13 +42,12 @@ vura::api::UrunGuncelleGirdisi guncellemeGirdisi(const Urunler& guncel, double n
 // amount contains.
 vura::api::HareketGirdisi hareketGirdisi(const Urunler& guncel, double n, qint64 kullaniciId);
 
-// The product with id urunId in a fresh read of the user's list; nullopt when it is gone
-// or marked deleted (the list leaves those out). A failed read is a failure.
-QCoro::Task<vura::MaybeResult<Urunler>> guncelUrun(qint64 kullaniciId, qint64 urunId);
-
-// The receipt up to the write-back: reads the product again, refuses one that no longer
-// exists (failure kUrunYok), writes it back with its current stock + n. Gives the
-// movement to record (the caller records it without waiting).
-QCoro::Task<vura::Result<vura::api::HareketGirdisi>> girisYaz(qint64 kullaniciId, qint64 urunId, double n);
+// The receipt as it is booked: the product is read again by id; one that is gone is
+// refused (kUrunYok, nothing recorded). Then the stock write (+n on the stock the server
+// holds when it is sent) and the incoming movement are recorded in the outbox in one
+// transaction and sent from there, so a receipt made while the server is away is not
+// lost. When the server cannot be asked, the movement takes its values from `yuklenen`
+// (the product as the screen loaded it). A failure means nothing was recorded.
+QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n);
 
 } // namespace vura_giris

@@ -1,4 +1,5 @@
 #include "yeni_urun.h"
+#include "surumlu_yazim.h"
 
 #include "urun_fotografi.h"
 #include "urun_resmi.h"
@@ -709,10 +710,18 @@ QCoro::Task<void> YeniUrun::kaydet()
     const qint64 guncellenecek = m_urun ? m_urun->u_id : (m_bekleyen ? m_bekleyen->urunId : 0);
     const bool degisti = !m_bekleyen || !(m_bekleyen->eklenen == f);
     if (guncellenecek != 0 && degisti) {
-        const auto sonuc = co_await vura::api::urunGuncelle(guncelleme(f, guncellenecek, m_kullaniciId),
-                                                            vura::api::GuncelleyenEkran::UrunEditoru);
+        // Only what the user changed is written, onto the product as the server has it when
+        // sent: a sale or receipt at another till meanwhile is kept.
+        const auto hedef = vura::api::urunOlarak(guncelleme(f, guncellenecek, m_kullaniciId));
+        if (!hedef) {
+            bitir(false);
+            co_return;
+        }
+        const vura::api::UrunDegisikligi degisiklik =
+            m_urun ? vura::api::UrunDegisikligi::fark(*m_urun, *hedef) : vura::api::UrunDegisikligi::tam(*hedef);
+        const auto sonuc = co_await vura::api::urunDegistir(guncellenecek, degisiklik, vura::api::GuncelleyenEkran::UrunEditoru);
         if (!self) co_return;
-        if (!sonuc) {
+        if (!sonuc.ok()) {
             bitir(false);
             co_return;
         }

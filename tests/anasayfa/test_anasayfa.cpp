@@ -8,6 +8,7 @@
 #include "await.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
+#include "core/outbox/outbox.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
@@ -20,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -92,6 +94,7 @@ private slots:
     void productCodeDialog();
     void barcodePath();
     void logoutKeepsOnlyUserName();
+    void waitingWritesShownAndAskedAbout();
     void supportDials();
     void accountDeletion();
 
@@ -454,6 +457,50 @@ void TstAnasayfa::logoutKeepsOnlyUserName()
     QVERIFY(!prefs.contains(QStringLiteral("kullanici_sifre")));
     QVERIFY(!prefs.contains(QStringLiteral("beni_hatirla")));
     QVERIFY(!vura::api::hasToken());
+}
+
+// Writes the server has not taken yet are counted in the title bar, listed on a press,
+// and named in the logout question; the count goes when they are gone.
+void TstAnasayfa::waitingWritesShownAndAskedAbout()
+{
+    using namespace vura::outbox;
+    const qint64 user = 4242;  // no session: every send is answered 401 and waits
+    vura::Json hareket = vura::Json::object();
+    hareket["h_urun"] = 1;
+    hareket["urun_adi"] = "Simit";
+    hareket["h_miktar"] = 2.0;
+    hareket["h_aciklama"] = "Hızlı satış";
+    QVERIFY(Outbox::instance()
+                .kaydet(user, {Yazim::stok(1, QStringLiteral("Simit"), -2, vura::api::GuncelleyenEkran::HizliSatis),
+                               Yazim::hareketKaydi(hareket)})
+                .ok());
+    auto* home = pushHome(user);
+    auto* indicator = child<QPushButton>(home, QStringLiteral("bekleyenIslemButton"));
+    QVERIFY(indicator);
+    QVERIFY(indicator->isVisible());
+    QCOMPARE(indicator->text(), QStringLiteral("Bekleyen işlem: 2"));
+
+    indicator->click();
+    auto* list = openDialog(home, QStringLiteral("bekleyenIslemlerDialog"));
+    QVERIFY(list);
+    auto* table = child<QTableWidget>(list, QStringLiteral("bekleyenIslemlerTablo"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Simit"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Stok güncelleme"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("-2.0"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Hareket: Hızlı satış"));
+    child<QPushButton>(list, QStringLiteral("bekleyenKapatButton"))->click();
+
+    clickCard(home, QStringLiteral("cikisButton"));
+    auto* dialog = openDialog(home, QStringLiteral("cikisDialog"));
+    QVERIFY(dialog);
+    auto* warning = child<QLabel>(dialog, QStringLiteral("bekleyenUyari"));
+    QVERIFY(warning);
+    QVERIFY2(warning->text().startsWith(QStringLiteral("2 işlem henüz sunucuya ulaşmadı")), qPrintable(warning->text()));
+    child<QPushButton>(dialog, QStringLiteral("cikisHayir"))->click();
+
+    Outbox::instance().unut(user);
+    QVERIFY(!indicator->isVisible());
 }
 
 void TstAnasayfa::supportDials()

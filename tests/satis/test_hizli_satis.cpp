@@ -1,6 +1,7 @@
 #include "satis/hizli_satis.h"
 
 #include "satis_fixture.h"
+#include "outbox.h"
 
 #include "task_util.h"
 #include "widgets/data_grid.h"
@@ -77,6 +78,8 @@ private slots:
     void emptyCartButtonsOnlyAlert();
     void deleteBarRemovesTheSwipedRow();
     void cartReportIsWrittenAfterItsTitle();
+    void serverAwaySaleIsKeptAndDeliveredOnce();
+    void serverAwayStockWarningSellsOnce();
 
 private:
     SatisDukkani m_d;
@@ -231,7 +234,8 @@ void HizliSatisTest::stockWarningNoSellsNothingYesSells()
     w = bekleDialog(e.s, QStringLiteral("stokUyariDialog"));
     QVERIFY(tikla(w, QStringLiteral("dialogYes")));
     QVERIFY(QTest::qWaitFor([&] { return e.s->sepet().bos(); }, kBound));
-    QCOMPARE(m_d.sunucudaki(m_az)->u_miktar, -1.0);
+    // The writes go out from the outbox after the cart is emptied.
+    QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_az)->u_miktar == -1.0; }, kBound));
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(m_az).size() == 1; }, kBound));
     m_d.nav->pop();
 }
@@ -359,5 +363,66 @@ void HizliSatisTest::cartReportIsWrittenAfterItsTitle()
     m_d.nav->pop();
 }
 
+// The server goes away in the middle of the day: the sale is reported, its writes wait
+// in the outbox (shown on the screen), and reach the server once when it is back.
+void HizliSatisTest::serverAwaySaleIsKeptAndDeliveredOnce()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("Sunucusuz Satış"), QStringLiteral("8690000000073"), 20, 4);
+    Ekran e(m_d);
+    auto& outbox = vura::outbox::Outbox::instance();
+    outbox.setBackoff(50, 200);
+    e.ekle(id, 3);
+    m_d.server.stop();
+    QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    e.satisBaslat();
+    OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("satisBasariliDialog"));
+    QVERIFY(ok);
+    QCOMPARE(outbox.toplam(m_d.kullanici), 2);
+    auto* indicator = e.s->findChild<QPushButton*>(QStringLiteral("bekleyenIslemButton"));
+    QVERIFY(indicator && indicator->isVisible());
+    QCOMPARE(indicator->text(), QStringLiteral("Bekleyen işlem: 2"));
+    QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
+    QVERIFY(e.s->sepet().bos());
+
+    QString error;
+    QVERIFY2(m_d.server.start(&error), qPrintable(error));
+    QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, 60000));
+    QCOMPARE(outbox.toplam(m_d.kullanici), 0);
+    QVERIFY(!indicator->isVisible());
+    QCOMPARE(m_d.sunucudaki(id)->u_miktar, 17.0);
+    QCOMPARE(m_d.hareketlerOf(id).size(), 1);
+    m_d.nav->pop();
+}
+
+// After the stock warning's EVET with the server away: the warning closes and the cart
+// empties at once, so a second EVET cannot sell the cart twice.
+void HizliSatisTest::serverAwayStockWarningSellsOnce()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("Az Kalan Sunucusuz"), QStringLiteral("8690000000080"), 1, 4);
+    Ekran e(m_d);
+    auto& outbox = vura::outbox::Outbox::instance();
+    outbox.setBackoff(50, 200);
+    e.ekle(id, 2);
+    m_d.server.stop();
+    QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    e.satisBaslat();
+    OverlayDialog* w = bekleDialog(e.s, QStringLiteral("stokUyariDialog"));
+    QVERIFY(tikla(w, QStringLiteral("dialogYes")));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (auto* d : OverlayDialog::openDialogs(e.s))
+            if (d->objectName() == QStringLiteral("stokUyariDialog")) return false;
+        return e.s->sepet().bos();
+    }, kBound));
+    QCOMPARE(outbox.toplam(m_d.kullanici), 2);
+
+    QString error;
+    QVERIFY2(m_d.server.start(&error), qPrintable(error));
+    QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, 60000));
+    QCOMPARE(m_d.sunucudaki(id)->u_miktar, -1.0);
+    QCOMPARE(m_d.hareketlerOf(id).size(), 1);
+    m_d.nav->pop();
+}
+
 QTEST_MAIN(HizliSatisTest)
 #include "test_hizli_satis.moc"
+

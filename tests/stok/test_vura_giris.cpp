@@ -2,6 +2,7 @@
 #include "stok_fixture.h"
 
 #include "anasayfa/screen_registry.h"
+#include "outbox.h"
 #include "urun/urun_secici.h"
 #include "urun/vura_giris.h"
 #include "urun/vura_giris_kurallari.h"
@@ -62,7 +63,10 @@ class TestVuraGiris : public QObject {
         if (!onay) return false;
         QSignalSpy done(m_screen.data(), &VuraGiris::girisBitti);
         QTest::mouseClick(button(onay, "dialogYes"), Qt::LeftButton);
-        return done.wait(30000) && done.first().first().toBool();
+        if (!done.wait(30000) || !done.first().first().toBool()) return false;
+        // The writes go out from the outbox after the success dialog: wait until they are in.
+        auto& outbox = vura::outbox::Outbox::instance();
+        return QTest::qWaitFor([&] { return outbox.toplam() == 0 && outbox.idle(); }, 30000);
     }
 
     // The movement is sent without waiting: wait (bounded) until the server holds n.
@@ -193,6 +197,31 @@ private slots:
         QVERIFY(receive(QStringLiteral("2")));
         QCOMPARE(m_peer.stok(first), 3.0);
         QCOMPARE(m_peer.stok(second), 10.0);
+    }
+
+    // The server goes away before EVET: the receipt is booked, waits in the outbox, and
+    // lands once when the server is back.
+    void serverAwayReceiptIsKept()
+    {
+        const qint64 id = m_peer.urunEkle(QStringLiteral("Sunucusuz Giriş"), QStringLiteral("8690009"), 6, 5);
+        open();
+        scanInto(QStringLiteral("8690009"));
+        auto& outbox = vura::outbox::Outbox::instance();
+        outbox.setBackoff(50, 200);
+        m_peer.server.stop();
+        field("gelenField")->setText(QStringLiteral("4"));
+        QTest::mouseClick(button(m_screen, "vuraGuncelleButton"), Qt::LeftButton);
+        QSignalSpy done(m_screen.data(), &VuraGiris::girisBitti);
+        QTest::mouseClick(button(dialog("vuraGirisOnay"), "dialogYes"), Qt::LeftButton);
+        QVERIFY(done.wait(30000));
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(dialog("vuraGirisBasarili"));
+        QCOMPARE(outbox.toplam(m_peer.userId), 2);
+        QString error;
+        QVERIFY2(m_peer.server.start(&error), qPrintable(error));
+        QVERIFY(QTest::qWaitFor([&] { return outbox.toplam(m_peer.userId) == 0 && outbox.idle(); }, 60000));
+        QCOMPARE(m_peer.stok(id), 10.0);
+        QCOMPARE(movementsOf(id, 1).size(), 1);
     }
 
     // A product deleted after the screen loaded is refused: nothing written, the

@@ -186,6 +186,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     const QString sentToken = sessionToken();
     if (!sentToken.isEmpty()) req.setRawHeader("Authorization", "Bearer " + sentToken.toUtf8());
     if (!request.ifNoneMatch.isEmpty()) req.setRawHeader("If-None-Match", request.ifNoneMatch);
+    for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
     QNetworkAccessManager* nam = MyHttpOverrides::sharedClient();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(

@@ -24,6 +24,7 @@ struct Request {
     QList<QPair<QString, QString>> query;        // sent in this order
     std::optional<Json> body;                    // POST only
     QStringList secrets;                         // values no log line or failure may show
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers (If-Match, Idempotency-Key)
     QByteArray ifNoneMatch;                      // sent as If-None-Match when not empty
 };
 

@@ -1,0 +1,21 @@
+#pragma once
+// Exactly-once writes: a client that may send a write again (after a lost reply, a
+// restart, a retry) names it with an Idempotency-Key header.
+#include "http.h"
+
+namespace vura::server {
+
+// Wraps a write handler. Without the header the handler runs as always. With it, the
+// key is looked up for the calling user before anything else: a key already applied is
+// answered with the stored reply (header "Idempotent-Replayed: true") and changes
+// nothing; otherwise the handler runs, and when it answers 2xx its reply is stored with
+// the key in the same transaction as its writes. Refusals are not remembered, so a
+// corrected retry with the same key is applied. Keys are kept at least a week.
+Handler idempotent(Handler handler);
+
+namespace idempotency {
+// How long an applied key is remembered (seconds).
+inline constexpr qint64 kKeepSeconds = 8 * 24 * 3600;
+} // namespace idempotency
+
+} // namespace vura::server

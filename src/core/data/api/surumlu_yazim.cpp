@@ -1,0 +1,317 @@
+#include "surumlu_yazim.h"
+
+#include "format.h"
+#include "http_exchange.h"
+
+#include <cmath>
+
+namespace vura::api {
+using namespace detail;
+
+namespace {
+
+const QString kBulunamadi = QStringLiteral("Ürün bulunamadı");
+const QString kOturum = QStringLiteral("Oturum süresi doldu: yeniden giriş bekleniyor");
+// Tills fighting over one product each win in turn; far more rounds than that means
+// something keeps rewriting it, and the write waits for the next round of the outbox.
+constexpr int kMaxRounds = 40;
+
+QString failureText(GuncelleyenEkran ekran)
+{
+    return (ekran == GuncelleyenEkran::VuraGiris || ekran == GuncelleyenEkran::ExcellGiris)
+               ? QStringLiteral("Müşteri güncelleme başarısız oldu.")
+               : QStringLiteral("Ürün güncelleme başarısız oldu.");
+}
+
+std::optional<Json> parseObject(const QString& body)
+{
+    Json j = Json::parse(body.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    return j;
+}
+
+// The error text of a refused reply: the server's own "error" member when it has one.
+QString refusalText(const Reply& r, const QString& fixed)
+{
+    QString why;
+    if (const auto j = parseObject(r.body)) {
+        auto it = j->find("error");
+        if (it != j->end() && it->is_string()) why = fromStd(it->get<std::string>());
+    }
+    return QStringLiteral("%1 (HTTP %2%3)").arg(fixed).arg(r.status).arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+}
+
+// Turns one exchange into a delivery outcome and writes its log lines.
+TeslimSonucu judge(const Result<Reply>& r, const QString& fixedFailure, const Logger& log)
+{
+    TeslimSonucu out;
+    if (!r) {
+        out.durum = TeslimDurumu::Tekrarla;
+        out.hata = r.error();
+    } else if (r->status >= 200 && r->status < 300) {
+        auto j = parseObject(r->body);
+        if (!j) {
+            // Applied or not, we cannot tell; the key makes sending again safe.
+            out.durum = TeslimDurumu::Tekrarla;
+            out.httpStatus = r->status;
+            out.hata = QStringLiteral("Sunucu yanıtı okunamadı");
+        } else {
+            out.durum = TeslimDurumu::Tamam;
+            out.httpStatus = r->status;
+            out.cevap = std::move(*j);
+            log(QStringLiteral("API Yanıtı: ") + jsonText(out.cevap));
+            return out;
+        }
+    } else {
+        log(QStringLiteral("HTTP Status Code: ") + QString::number(r->status));
+        log(QStringLiteral("Response Body: ") + r->body);
+        out.durum = durumOf(r->status);
+        out.httpStatus = r->status;
+        out.hata = out.durum == TeslimDurumu::OturumBekle ? kOturum : refusalText(*r, fixedFailure);
+    }
+    log(QStringLiteral("Hata: ") + out.hata);
+    return out;
+}
+
+QList<QPair<QByteArray, QByteArray>> keyHeader(const QString& anahtar)
+{
+    if (anahtar.isEmpty()) return {};
+    return {{QByteArrayLiteral("Idempotency-Key"), anahtar.toLatin1()}};
+}
+
+} // namespace
+
+// ---- the change -----------------------------------------------------------------------
+
+UrunDegisikligi UrunDegisikligi::stokFarki(double fark)
+{
+    UrunDegisikligi d;
+    d.miktarFarki = fark;
+    return d;
+}
+
+UrunDegisikligi UrunDegisikligi::fark(const Urunler& a, const Urunler& b)
+{
+    UrunDegisikligi d;
+    if (a.u_adi != b.u_adi) d.adi = b.u_adi;
+    if (a.u_barkod != b.u_barkod) d.barkod = b.u_barkod;
+    if (a.u_kodu != b.u_kodu) d.kodu = b.u_kodu;
+    if (a.u_birim != b.u_birim) d.birim = b.u_birim;
+    if (a.u_aciklama != b.u_aciklama) d.aciklama = b.u_aciklama;
+    if (a.u_doviz != b.u_doviz) d.doviz = b.u_doviz;
+    if (a.u_miktar != b.u_miktar) d.miktar = b.u_miktar;
+    if (a.u_maliyet != b.u_maliyet) d.maliyet = b.u_maliyet;
+    if (a.u_satis != b.u_satis) d.satis = b.u_satis;
+    if (a.u_kampanyali_fiyat != b.u_kampanyali_fiyat) d.kampanyaliFiyat = b.u_kampanyali_fiyat;
+    if (a.u_kdv != b.u_kdv) d.kdv = b.u_kdv;
+    if (a.u_kategori != b.u_kategori) d.kategori = b.u_kategori;
+    return d;
+}
+
+UrunDegisikligi UrunDegisikligi::tam(const Urunler& u)
+{
+    UrunDegisikligi d;
+    d.adi = u.u_adi;
+    d.barkod = u.u_barkod;
+    d.kodu = u.u_kodu;
+    d.birim = u.u_birim;
+    d.aciklama = u.u_aciklama;
+    d.doviz = u.u_doviz;
+    d.miktar = u.u_miktar;
+    d.maliyet = u.u_maliyet;
+    d.satis = u.u_satis;
+    d.kampanyaliFiyat = u.u_kampanyali_fiyat;
+    d.kdv = u.u_kdv;
+    d.kategori = u.u_kategori;
+    return d;
+}
+
+std::optional<Urunler> urunOlarak(const UrunGuncelleGirdisi& g)
+{
+    const auto miktar = fmt::parseDecimal(g.miktarText), maliyet = fmt::parseDecimal(g.maliyetText),
+               satis = fmt::parseDecimal(g.satisText), kampanya = fmt::parseDecimal(g.kampanyaliFiyatText);
+    if (!miktar || !maliyet || !satis || !kampanya) return std::nullopt;
+    Urunler u;
+    u.u_id = g.urunId;
+    u.u_adi = g.adi;
+    u.u_barkod = g.barkod;
+    u.u_kodu = g.kodu;
+    u.u_miktar = *miktar;
+    u.u_birim = g.birim;
+    u.u_maliyet = *maliyet;
+    u.u_satis = u.u_normal_fiyat = *satis;
+    u.u_kampanyali_fiyat = *kampanya;
+    u.u_kdv = g.kdv;
+    u.u_kategori = g.kategori;
+    u.u_aciklama = g.aciklama;
+    u.u_kullanici = g.kullaniciId;
+    u.u_doviz = g.doviz;
+    return u;
+}
+
+void UrunDegisikligi::uygula(Urunler& u) const
+{
+    if (adi) u.u_adi = *adi;
+    if (barkod) u.u_barkod = *barkod;
+    if (kodu) u.u_kodu = *kodu;
+    if (birim) u.u_birim = *birim;
+    if (aciklama) u.u_aciklama = *aciklama;
+    if (doviz) u.u_doviz = *doviz;
+    if (miktar) u.u_miktar = *miktar;
+    if (maliyet) u.u_maliyet = *maliyet;
+    if (satis) u.u_satis = u.u_normal_fiyat = *satis;
+    if (kampanyaliFiyat) u.u_kampanyali_fiyat = *kampanyaliFiyat;
+    if (kdv) u.u_kdv = *kdv;
+    if (kategori) u.u_kategori = *kategori;
+    u.u_miktar += miktarFarki;
+}
+
+bool UrunDegisikligi::bos() const { return *this == UrunDegisikligi{}; }
+
+Json UrunDegisikligi::toJson() const
+{
+    Json j = Json::object();
+    auto text = [&](const char* k, const std::optional<QString>& v) { if (v) j[k] = toStd(*v); };
+    auto number = [&](const char* k, const auto& v) { if (v) j[k] = *v; };
+    text("u_adi", adi);
+    text("u_barkod", barkod);
+    text("u_kodu", kodu);
+    text("u_birim", birim);
+    text("u_aciklama", aciklama);
+    text("u_doviz", doviz);
+    number("u_miktar", miktar);
+    number("u_maliyet", maliyet);
+    number("u_satis", satis);
+    number("u_kampanyali_fiyat", kampanyaliFiyat);
+    number("u_kdv", kdv);
+    number("u_kategori", kategori);
+    j["miktar_farki"] = miktarFarki;
+    return j;
+}
+
+UrunDegisikligi UrunDegisikligi::fromJson(const Json& j)
+{
+    if (!j.is_object()) throw ReadError("degisiklik");
+    UrunDegisikligi d;
+    auto text = [&](const char* k, std::optional<QString>& v) { if (j.contains(k)) v = jsonread::text(j, k); };
+    auto number = [&](const char* k, std::optional<double>& v) { if (j.contains(k)) v = jsonread::number(j, k); };
+    auto integer = [&](const char* k, std::optional<qint64>& v) { if (j.contains(k)) v = jsonread::integer(j, k); };
+    text("u_adi", d.adi);
+    text("u_barkod", d.barkod);
+    text("u_kodu", d.kodu);
+    text("u_birim", d.birim);
+    text("u_aciklama", d.aciklama);
+    text("u_doviz", d.doviz);
+    number("u_miktar", d.miktar);
+    number("u_maliyet", d.maliyet);
+    number("u_satis", d.satis);
+    number("u_kampanyali_fiyat", d.kampanyaliFiyat);
+    integer("u_kdv", d.kdv);
+    integer("u_kategori", d.kategori);
+    d.miktarFarki = jsonread::number(j, "miktar_farki");
+    return d;
+}
+
+// ---- sending --------------------------------------------------------------------------
+
+TeslimDurumu durumOf(int s)
+{
+    if (s >= 200 && s < 300) return TeslimDurumu::Tamam;
+    if (s == 401) return TeslimDurumu::OturumBekle;
+    if (s == 408 || s == 429 || s >= 500) return TeslimDurumu::Tekrarla;
+    return TeslimDurumu::Reddedildi;
+}
+
+Json urunGuncelleNesnesi(const Urunler& u, GuncelleyenEkran ekran)
+{
+    Json j = Json::object();
+    j["u_id"] = ekran == GuncelleyenEkran::UrunEditoru ? u.u_id : qint64(0);
+    j["u_tarih"] = toStd(fmt::isoNow());
+    j["u_adi"] = toStd(u.u_adi);
+    j["u_barkod"] = toStd(u.u_barkod);
+    j["u_kodu"] = toStd(u.u_kodu);
+    j["u_miktar"] = u.u_miktar;
+    j["u_birim"] = toStd(u.u_birim);
+    j["u_kdv"] = u.u_kdv;
+    j["u_maliyet"] = u.u_maliyet;
+    j["u_satis"] = u.u_satis;
+    j["u_kampanyali_fiyat"] = u.u_kampanyali_fiyat;
+    j["u_kategori"] = u.u_kategori;
+    j["u_aciklama"] = toStd(u.u_aciklama);
+    j["u_kullanici"] = u.u_kullanici;
+    j["u_iptal"] = 0;
+    j["u_doviz"] = toStd(u.u_doviz);
+    return j;
+}
+
+QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
+{
+    Logger log;
+    Request req{Method::Get, QStringLiteral("/api/Urun/UrunGetir"), {{QStringLiteral("urunId"), QString::number(urunId)}}};
+    const Result<Reply> r = co_await exchange(std::move(req));
+    UrunOkuma out;
+    if (!r || r->status != 200) {
+        out.sonuc = judge(r, kBulunamadi, log);
+        co_return out;
+    }
+    const auto j = parseObject(r->body);
+    const auto code = j ? j->find("statusCode") : Json::const_iterator{};
+    if (!j || code == j->end() || !code->is_number_integer()) {
+        out.sonuc = TeslimSonucu{TeslimDurumu::Tekrarla, r->status, QStringLiteral("Sunucu yanıtı okunamadı"), {}};
+    } else if (code->get<qint64>() != 200) {
+        out.sonuc = TeslimSonucu{TeslimDurumu::Reddedildi, r->status, kBulunamadi, {}};
+    } else {
+        try {
+            out.urun = Urunler::fromJson(jsonread::member(*j, "urun"));
+            out.etag = r->etag;
+            out.sonuc = TeslimSonucu{TeslimDurumu::Tamam, r->status, {}, *j};
+            co_return out;
+        } catch (const ReadError& e) {
+            out.sonuc = TeslimSonucu{TeslimDurumu::Tekrarla, r->status,
+                                     QStringLiteral("Sunucu yanıtı okunamadı: ") + QString::fromUtf8(e.what()), {}};
+        }
+    }
+    log(QStringLiteral("Hata: ") + out.sonuc.hata);
+    co_return out;
+}
+
+QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik, GuncelleyenEkran ekran, QString anahtar)
+{
+    Logger log;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        UrunOkuma okunan = co_await urunGetirIdIle(urunId);
+        if (!okunan.sonuc.ok()) co_return okunan.sonuc;
+        Urunler urun = okunan.urun;
+        degisiklik.uygula(urun);
+        const double amounts[] = {urun.u_miktar, urun.u_maliyet, urun.u_satis, urun.u_kampanyali_fiyat};
+        for (double v : amounts) {
+            if (!std::isfinite(v)) {
+                const QString msg = QStringLiteral("Geçersiz sayı değeri: gönderilemedi.");
+                log(QStringLiteral("Hata: ") + msg);
+                co_return TeslimSonucu{TeslimDurumu::Reddedildi, 0, msg, {}};
+            }
+        }
+        Request req{Method::Post, QStringLiteral("/api/Urun/UrunGuncelle"),
+                    {{QStringLiteral("urunId"), QString::number(urunId)}}, urunGuncelleNesnesi(urun, ekran)};
+        req.headers = keyHeader(anahtar);
+        // A server that sent no version cannot check one; the write then goes as before.
+        if (!okunan.etag.isEmpty()) req.headers.append({QByteArrayLiteral("If-Match"), okunan.etag});
+        const Result<Reply> r = co_await exchange(std::move(req));
+        if (r && r->status == 412) continue;  // someone else wrote first: read again, apply again
+        co_return judge(r, failureText(ekran), log);
+    }
+    const QString msg = QStringLiteral("Ürün başka bir kasada sürekli değişiyor; yeniden denenecek");
+    log(QStringLiteral("Hata: ") + msg);
+    co_return TeslimSonucu{TeslimDurumu::Tekrarla, 412, msg, {}};
+}
+
+QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar)
+{
+    Logger log;
+    Request req{Method::Post, QStringLiteral("/api/Hareket/HareketEkle"), {}, std::move(hareket)};
+    req.headers = keyHeader(anahtar);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+}
+
+} // namespace vura::api

@@ -1,0 +1,81 @@
+#pragma once
+// Product writes that cannot overwrite another till's work, and writes that may be sent
+// more than once. A product update reads the product by id (GET /api/Urun/UrunGetir,
+// whose ETag is the product's version), applies only the caller's change to that fresh
+// read and sends it with If-Match; when another write got there first (412) it reads
+// again and reapplies the change. Every send may carry an Idempotency-Key, so a write
+// whose reply was lost can be sent again and is applied once.
+//
+// Log lines follow the raising command of api.h: "API Yanıtı: " on 200, "HTTP Status
+// Code: " and "Response Body: " otherwise, "Hata: " + failure for every failure.
+
+#include "api.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace vura::api {
+
+// The change one writer means to make to a product: only the fields it names, plus a
+// stock difference (a sale's minus, a receipt's plus) applied to the fresh stock.
+struct UrunDegisikligi {
+    std::optional<QString> adi, barkod, kodu, birim, aciklama, doviz;
+    std::optional<double> miktar;  // absolute: a stated stock (the editor's field)
+    std::optional<double> maliyet, satis, kampanyaliFiyat;
+    std::optional<qint64> kdv, kategori;
+    double miktarFarki = 0;        // added to the fresh stock after `miktar`
+
+    static UrunDegisikligi stokFarki(double fark);
+    // The fields in which `sonra` differs from `once` (the product as the screen loaded it).
+    static UrunDegisikligi fark(const Urunler& once, const Urunler& sonra);
+    // Every field of `urun` (a product this screen wrote itself and has no loaded copy of).
+    static UrunDegisikligi tam(const Urunler& urun);
+    void uygula(Urunler& urun) const;
+    bool bos() const;
+
+    Json toJson() const;
+    static UrunDegisikligi fromJson(const Json& j);  // throws vura::ReadError
+    bool operator==(const UrunDegisikligi&) const = default;
+};
+
+// The product a write-back object describes; nullopt when an amount text is not a number.
+std::optional<Urunler> urunOlarak(const UrunGuncelleGirdisi& g);
+
+// What became of one send, in the terms the outbox acts on.
+enum class TeslimDurumu {
+    Tamam,        // applied (2xx), now or earlier under the same key
+    Tekrarla,     // transport failure, 5xx, 408 or 429: send again later
+    OturumBekle,  // 401: send again after the user logs in again
+    Reddedildi,   // any other refusal (4xx, product not found): kept, shown, never retried alone
+};
+struct TeslimSonucu {
+    TeslimDurumu durum = TeslimDurumu::Tekrarla;
+    int httpStatus = 0;  // 0 for a transport failure
+    QString hata;        // for the user and the log; empty when done
+    Json cevap;          // the decoded reply when done
+    bool ok() const { return durum == TeslimDurumu::Tamam; }
+};
+TeslimDurumu durumOf(int httpStatus);
+
+// GET /api/Urun/UrunGetir?urunId=: the product and its version tag. Not found (a
+// deleted product, statusCode 100) is Reddedildi with "Ürün bulunamadı".
+struct UrunOkuma {
+    TeslimSonucu sonuc;
+    Urunler urun;
+    QByteArray etag;
+};
+QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId);
+
+// Reads, applies `degisiklik`, writes back with If-Match; on 412 reads and applies again
+// (a bounded number of times; a product that keeps changing is Tekrarla). u_id in the
+// body and the failure text follow `ekran` as in urunGuncelle.
+QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik, GuncelleyenEkran ekran,
+                                       QString anahtar = {});
+
+// POST /api/Hareket/HareketEkle with a movement object made earlier (its h_tarih kept).
+QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar = {});
+
+// The product update object (16 keys) of `urun` as `ekran` sends it, u_tarih now.
+Json urunGuncelleNesnesi(const Urunler& urun, GuncelleyenEkran ekran);
+
+} // namespace vura::api

@@ -1,0 +1,424 @@
+#include "outbox.h"
+
+#include "format.h"
+#include "http_exchange.h"
+#include "log.h"
+#include "task_util.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <atomic>
+
+namespace vura::outbox {
+namespace {
+
+// QNetworkAccessManager opens at most six connections to one host.
+constexpr int kMaxParallel = 6;
+constexpr int kBekliyor = 0;
+constexpr int kBasarisiz = 1;
+
+QString defaultPath()
+{
+    const QString overridden = qEnvironmentVariable("VURA_OUTBOX_FILE");
+    if (!overridden.isEmpty()) return overridden;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.veltra-vura-duvud");
+    return dir + QStringLiteral("/bekleyen_islemler.sqlite");
+}
+
+QString turText(Tur t) { return t == Tur::Urun ? QStringLiteral("urun") : QStringLiteral("hareket"); }
+Tur turOf(const QString& s) { return s == QLatin1String("urun") ? Tur::Urun : Tur::Hareket; }
+
+void logError(const QString& what, const QSqlError& e)
+{
+    vura::log::line(QStringLiteral("Hata: bekleyen işlemler: %1: %2").arg(what, e.text()));
+}
+
+} // namespace
+
+struct Outbox::Row {
+    qint64 id = 0;
+    Tur tur = Tur::Hareket;
+    qint64 urunId = 0;
+    Json veri;
+    QString anahtar;
+};
+
+QString metin::gosterge(int n) { return QStringLiteral("Bekleyen işlem: %1").arg(n); }
+QString metin::uyari(int n)
+{
+    return QStringLiteral("%1 işlem henüz sunucuya ulaşmadı. Bu kullanıcı yeniden giriş yapana kadar "
+                          "gönderilmeyecek.").arg(n);
+}
+
+Yazim Yazim::stok(qint64 urunId, const QString& urunAdi, double fark, api::GuncelleyenEkran ekran)
+{
+    Yazim y;
+    y.tur = Tur::Urun;
+    y.urunId = urunId;
+    y.urunAdi = urunAdi;
+    y.miktar = fark;
+    y.degisiklik = api::UrunDegisikligi::stokFarki(fark);
+    y.ekran = ekran;
+    return y;
+}
+
+Yazim Yazim::hareketKaydi(const Json& hareket)
+{
+    Yazim y;
+    y.tur = Tur::Hareket;
+    y.urunId = hareket.value("h_urun", qint64(0));
+    y.urunAdi = fromStd(hareket.value("urun_adi", std::string()));
+    y.miktar = hareket.value("h_miktar", 0.0);
+    y.hareket = hareket;
+    return y;
+}
+
+Outbox& Outbox::instance()
+{
+    static QPointer<Outbox> outbox;
+    if (!outbox) outbox = new Outbox(defaultPath(), QCoreApplication::instance());
+    return *outbox;
+}
+
+Outbox::Outbox(const QString& file, QObject* parent) : QObject(parent), m_file(file)
+{
+    static std::atomic<int> serial{0};
+    m_connection = QStringLiteral("vura-outbox-%1").arg(++serial);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &Outbox::pump);
+    // Whichever screen logs the user in again, the new token ends the wait.
+    m_loginWatch.setInterval(500);
+    connect(&m_loginWatch, &QTimer::timeout, this, [this] {
+        const QString token = api::detail::sessionToken();
+        if (!m_waitingForLogin || token.isEmpty() || token == m_expiredToken) return;
+        m_loginWatch.stop();
+        m_waitingForLogin = false;
+        pump();
+    });
+    open();
+}
+
+Outbox::~Outbox()
+{
+    *m_alive = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Outbox::open()
+{
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        logError(QStringLiteral("açılamadı"), db.lastError());
+        return;
+    }
+    QSqlQuery q(db);
+    // A recorded sale must survive a crash or a power cut: every commit reaches the disk.
+    const char* setup[] = {
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=FULL",
+        "CREATE TABLE IF NOT EXISTS islemler (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " kullanici_id INTEGER NOT NULL, tur TEXT NOT NULL, urun_id INTEGER NOT NULL, urun_adi TEXT NOT NULL,"
+        " miktar REAL NOT NULL, veri TEXT NOT NULL, anahtar TEXT NOT NULL UNIQUE, zaman TEXT NOT NULL,"
+        " durum INTEGER NOT NULL DEFAULT 0, deneme INTEGER NOT NULL DEFAULT 0, son_hata TEXT NOT NULL DEFAULT '')",
+        "CREATE INDEX IF NOT EXISTS islemler_kullanici ON islemler(kullanici_id, durum, id)",
+    };
+    for (const char* s : setup) {
+        if (!q.exec(QString::fromLatin1(s))) {
+            logError(QStringLiteral("hazırlanamadı"), q.lastError());
+            return;
+        }
+    }
+    m_open = true;
+}
+
+void Outbox::setKullanici(qint64 kullaniciId)
+{
+    m_kullanici = kullaniciId;
+    m_waitingForLogin = false;
+    m_loginWatch.stop();
+    m_retry.stop();
+    m_delay = m_minDelay;
+    emit changed();
+    pump();
+}
+
+Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
+{
+    if (!m_open) return Failure{metin::kaydedilemedi + QStringLiteral("dosya açılamadı")};
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) return Failure{metin::kaydedilemedi + db.lastError().text()};
+    const QString now = fmt::isoNow();
+    QList<qint64> ids;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO islemler (kullanici_id, tur, urun_id, urun_adi, miktar, veri, anahtar, zaman)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const Yazim& y : yazimlar) {
+        Json veri;
+        if (y.tur == Tur::Urun) {
+            veri = Json::object();
+            veri["ekran"] = int(y.ekran);
+            veri["degisiklik"] = y.degisiklik.toJson();
+        } else {
+            veri = y.hareket;
+        }
+        QByteArray text;
+        try {
+            text = encodeJson(veri);
+        } catch (const std::exception&) {
+            db.rollback();
+            return Failure{metin::kaydedilemedi + QStringLiteral("geçersiz sayı değeri")};
+        }
+        q.addBindValue(kullaniciId);
+        q.addBindValue(turText(y.tur));
+        q.addBindValue(y.urunId);
+        q.addBindValue(y.urunAdi);
+        q.addBindValue(y.miktar);
+        q.addBindValue(QString::fromUtf8(text));
+        q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        q.addBindValue(now);
+        if (!q.exec()) {
+            const QString why = q.lastError().text();
+            db.rollback();
+            vura::log::line(QStringLiteral("Hata: ") + metin::kaydedilemedi + why);
+            return Failure{metin::kaydedilemedi + why};
+        }
+        ids.append(q.lastInsertId().toLongLong());
+    }
+    if (!db.commit()) {
+        const QString why = db.lastError().text();
+        db.rollback();
+        vura::log::line(QStringLiteral("Hata: ") + metin::kaydedilemedi + why);
+        return Failure{metin::kaydedilemedi + why};
+    }
+    emit changed();
+    if (kullaniciId == m_kullanici) {
+        // A new sale is sent at once, as it always was; the waiting ones come along.
+        m_retry.stop();
+        pump();
+    }
+    return ids;
+}
+
+int Outbox::kalan(const QList<qint64>& ids) const
+{
+    if (!m_open || ids.isEmpty()) return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QStringList marks;
+    for (qsizetype i = 0; i < ids.size(); ++i) marks << QStringLiteral("?");
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM islemler WHERE id IN (%1)").arg(marks.join(QLatin1Char(','))));
+    for (qint64 id : ids) q.addBindValue(id);
+    if (!q.exec() || !q.next()) return int(ids.size());
+    return q.value(0).toInt();
+}
+
+void Outbox::pump()
+{
+    if (!m_open || m_kullanici == 0 || m_waitingForLogin || m_retry.isActive()) return;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, tur, urun_id, veri, anahtar FROM islemler"
+                             " WHERE kullanici_id = ? AND durum = ? ORDER BY id"));
+    q.addBindValue(m_kullanici);
+    q.addBindValue(kBekliyor);
+    if (!q.exec()) {
+        logError(QStringLiteral("okunamadı"), q.lastError());
+        return;
+    }
+    // Only the oldest waiting write of each product may go: the next one waits for it.
+    QSet<qint64> taken = m_busyProducts;
+    QList<Row> start;
+    while (q.next() && m_inFlight.size() + start.size() < kMaxParallel) {
+        Row row;
+        row.id = q.value(0).toLongLong();
+        row.tur = turOf(q.value(1).toString());
+        row.urunId = q.value(2).toLongLong();
+        if (taken.contains(row.urunId)) continue;
+        taken.insert(row.urunId);
+        row.veri = Json::parse(q.value(3).toString().toStdString(), nullptr, false);
+        row.anahtar = q.value(4).toString();
+        start.append(std::move(row));
+    }
+    q.finish();
+    for (Row& row : start) {
+        m_inFlight.insert(row.id);
+        m_busyProducts.insert(row.urunId);
+        vura::spawn(send(std::move(row)));
+    }
+}
+
+QCoro::Task<void> Outbox::send(Row row)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    api::TeslimSonucu sonuc;
+    if (row.veri.is_discarded() || !row.veri.is_object()) {
+        sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
+    } else if (row.tur == Tur::Hareket) {
+        sonuc = co_await api::hareketGonder(row.veri, row.anahtar);
+    } else {
+        std::optional<api::UrunDegisikligi> degisiklik;
+        api::GuncelleyenEkran ekran = api::GuncelleyenEkran::HizliSatis;
+        try {
+            degisiklik = api::UrunDegisikligi::fromJson(jsonread::member(row.veri, "degisiklik"));
+            ekran = api::GuncelleyenEkran(jsonread::integer(row.veri, "ekran"));
+        } catch (const ReadError&) {
+        }
+        if (!degisiklik) sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
+        else sonuc = co_await api::urunDegistir(row.urunId, *degisiklik, ekran, row.anahtar);
+    }
+    if (!*alive) co_return;
+    finish(row.id, row.urunId, sonuc);
+}
+
+void Outbox::finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc)
+{
+    m_inFlight.remove(id);
+    m_busyProducts.remove(urunId);
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    switch (sonuc.durum) {
+    case api::TeslimDurumu::Tamam:
+        m_delay = m_minDelay;
+        q.prepare(QStringLiteral("DELETE FROM islemler WHERE id = ?"));
+        q.addBindValue(id);
+        break;
+    case api::TeslimDurumu::Reddedildi:
+        q.prepare(QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ? WHERE id = ?"));
+        q.addBindValue(kBasarisiz);
+        q.addBindValue(sonuc.hata);
+        q.addBindValue(id);
+        break;
+    case api::TeslimDurumu::OturumBekle:
+    case api::TeslimDurumu::Tekrarla:
+        q.prepare(QStringLiteral("UPDATE islemler SET deneme = deneme + 1, son_hata = ? WHERE id = ?"));
+        q.addBindValue(sonuc.hata);
+        q.addBindValue(id);
+        if (sonuc.durum == api::TeslimDurumu::OturumBekle) {
+            m_waitingForLogin = true;
+            m_expiredToken = api::detail::sessionToken();
+            m_loginWatch.start();
+        } else {
+            scheduleRetry();
+        }
+        break;
+    }
+    // Should this fail, the write is sent again later and its key keeps it single.
+    if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
+    emit changed();
+    pump();
+}
+
+void Outbox::scheduleRetry()
+{
+    if (m_retry.isActive()) return;
+    // Tills that lost the server together should not all come back in the same instant.
+    const int jitter = int(QRandomGenerator::global()->bounded(m_delay / 5 + 1));
+    m_retry.start(m_delay + jitter);
+    m_delay = qMin(m_delay * 2, m_maxDelay);
+}
+
+void Outbox::setBackoff(int minMs, int maxMs)
+{
+    m_minDelay = qMax(1, minMs);
+    m_maxDelay = qMax(m_minDelay, maxMs);
+    m_delay = m_minDelay;
+}
+
+void Outbox::retryNow()
+{
+    if (m_open && m_kullanici != 0) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("UPDATE islemler SET durum = ? WHERE kullanici_id = ? AND durum = ?"));
+        q.addBindValue(kBekliyor);
+        q.addBindValue(m_kullanici);
+        q.addBindValue(kBasarisiz);
+        if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
+    }
+    m_waitingForLogin = false;
+    m_loginWatch.stop();
+    m_retry.stop();
+    m_delay = m_minDelay;
+    emit changed();
+    pump();
+}
+
+void Outbox::unut(qint64 kullaniciId)
+{
+    if (!m_open) return;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM islemler WHERE kullanici_id = ?"));
+    q.addBindValue(kullaniciId);
+    if (!q.exec()) logError(QStringLiteral("silinemedi"), q.lastError());
+    emit changed();
+}
+
+int Outbox::count(qint64 kullaniciId, int durum) const
+{
+    if (!m_open) return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(durum < 0 ? QStringLiteral("SELECT COUNT(*) FROM islemler WHERE kullanici_id = ?")
+                        : QStringLiteral("SELECT COUNT(*) FROM islemler WHERE kullanici_id = ? AND durum = ?"));
+    q.addBindValue(kullaniciId);
+    if (durum >= 0) q.addBindValue(durum);
+    if (!q.exec() || !q.next()) return 0;
+    return q.value(0).toInt();
+}
+
+int Outbox::bekleyen() const { return count(m_kullanici, kBekliyor); }
+int Outbox::basarisiz() const { return count(m_kullanici, kBasarisiz); }
+int Outbox::toplam(qint64 kullaniciId) const { return count(kullaniciId, -1); }
+
+QList<Kayit> Outbox::liste() const
+{
+    QList<Kayit> out;
+    if (!m_open) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, tur, urun_id, urun_adi, miktar, zaman, durum, deneme, son_hata, veri"
+                             " FROM islemler WHERE kullanici_id = ? ORDER BY id"));
+    q.addBindValue(m_kullanici);
+    if (!q.exec()) return out;
+    while (q.next()) {
+        Kayit k;
+        k.id = q.value(0).toLongLong();
+        k.tur = turOf(q.value(1).toString());
+        k.urunId = q.value(2).toLongLong();
+        k.urunAdi = q.value(3).toString();
+        k.miktar = q.value(4).toDouble();
+        k.zaman = QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs);
+        k.basarisiz = q.value(6).toInt() == kBasarisiz;
+        k.deneme = q.value(7).toInt();
+        k.sonHata = q.value(8).toString();
+        const Json veri = Json::parse(q.value(9).toString().toStdString(), nullptr, false);
+        if (k.tur == Tur::Hareket) {
+            const std::string aciklama = veri.is_object() ? veri.value("h_aciklama", std::string()) : std::string();
+            k.islem = QStringLiteral("Hareket: ") + fromStd(aciklama);
+        } else {
+            api::UrunDegisikligi d;
+            try {
+                d = api::UrunDegisikligi::fromJson(jsonread::member(veri, "degisiklik"));
+            } catch (const ReadError&) {
+            }
+            d.miktarFarki = 0;
+            k.islem = d.bos() ? QStringLiteral("Stok güncelleme") : QStringLiteral("Ürün güncelleme");
+        }
+        out.append(k);
+    }
+    return out;
+}
+
+} // namespace vura::outbox

@@ -1,0 +1,324 @@
+"""Exactly-once writes and product versions of vura-server, against the real process:
+Idempotency-Key, the product lookup by id with its ETag, If-Match on product updates,
+and many tills selling the same product at once.
+
+Runs on SQLite in a temp folder, or with --postgres on a fresh database in the cluster
+named by VURA_TEST_PG_URL (skipped with code 77 when it is not set)."""
+import argparse
+import os
+import secrets
+import sys
+import threading
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from server_proc import Server, pg_database  # noqa: E402
+from test_contract import count, movement, product, write_back  # noqa: E402
+
+SRV = None
+DEMO_PASSWORD = "Demo-" + secrets.token_hex(8)
+DAY = "2024-09-17"
+
+
+def key():
+    return str(uuid.uuid4())
+
+
+class Base(unittest.TestCase):
+    def new_user(self, prefix):
+        name = f"{prefix}_{secrets.token_hex(4)}"
+        uid, token, _ = SRV.register(name, "Pw-" + secrets.token_hex(6))
+        return uid, token
+
+    def add_product(self, uid, token, **over):
+        st, j, _ = SRV.post("/api/Urun/UrunEkle", product(uid, **over), token=token)
+        self.assertEqual(st, 200, j)
+        return j["sonUrunId"]
+
+    def read(self, token, pid):
+        """(HTTP status, reply, ETag) of the lookup by id."""
+        st, j, r = SRV.get("/api/Urun/UrunGetir", {"urunId": pid}, token=token)
+        return st, j, r.getheader("ETag")
+
+    def stock(self, token, pid):
+        st, j, _ = self.read(token, pid)
+        self.assertEqual((st, j["statusCode"]), (200, 200), j)
+        return j["urun"]["u_miktar"]
+
+    def movements(self, uid, token, day=DAY):
+        st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
+                           {"kullaniciId": uid, "ilktarih": day, "sontarih": day}, token=token)
+        self.assertEqual(st, 200, j)
+        return j["hareketList"]
+
+    def update(self, uid, token, pid, fields, etag=None, idem=None):
+        headers = {}
+        if etag is not None:
+            headers["If-Match"] = etag
+        if idem is not None:
+            headers["Idempotency-Key"] = idem
+        return SRV.post("/api/Urun/UrunGuncelle", write_back(uid, **fields), query={"urunId": pid}, token=token,
+                        headers=headers)
+
+    def sell_one(self, uid, token, pid, tries=None):
+        """One till's sale of one unit: read by id, write stock - 1 with If-Match, again on
+        412; then the movement. Every request carries its write's key."""
+        update_key, movement_key = key(), key()
+        for _ in range(tries or 1000):
+            st, j, etag = self.read(token, pid)
+            assert st == 200 and j["statusCode"] == 200, (st, j)
+            fresh = dict(j["urun"])
+            del fresh["u_normal_fiyat"], fresh["u_id"]
+            fresh["u_miktar"] -= 1
+            st, j, _ = self.update(uid, token, pid, fresh, etag=etag, idem=update_key)
+            if st == 200:
+                break
+            assert st == 412, (st, j)
+        else:
+            raise AssertionError("never won the product")
+        st, j, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, miktar=1.0, tarih=DAY + " 12:00:00"),
+                            token=token, headers={"Idempotency-Key": movement_key})
+        assert st == 200, (st, j)
+
+
+class LookupById(Base):
+    def test_lookup_reply_and_owner_check(self):
+        uid, token = self.new_user("getir")
+        other, other_token = self.new_user("baska")
+        pid = self.add_product(uid, token, u_adi="Simit", u_miktar=4.0)
+        st, j, etag = self.read(token, pid)
+        self.assertEqual((st, j["statusCode"], j["urun"]["u_id"], j["urun"]["u_adi"]), (200, 200, pid, "Simit"))
+        self.assertRegex(etag, r'^"\d+"$')
+        self.assertEqual(self.read(other_token, pid)[0], 403)
+        self.assertEqual(self.read(None, pid)[0], 401)
+        self.assertEqual(self.read(token, pid + 100000)[0], 403)
+        self.assertEqual(SRV.get("/api/Urun/UrunGetir", {"urunId": "x"}, token=token)[0], 400)
+        # A deleted product is not found, like the barcode lookup.
+        SRV.get("/api/Urun/UrunSil", {"sil_degeri": 1, "urunId": pid}, token=token)
+        st, j, etag = self.read(token, pid)
+        self.assertEqual((st, j, etag), (200, {"statusCode": 100}, None))
+
+    def test_every_write_raises_the_version(self):
+        uid, token = self.new_user("surum")
+        st, j, _ = SRV.post("/api/Kategori/KategoriEkle", {"kat_id": 0, "kat_adi": "Fırın", "kat_kullanici": uid},
+                            token=token)
+        kat = j["kat_id"]
+        pid = self.add_product(uid, token, u_kategori=kat, u_miktar=10.0)
+        SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, tarih=DAY + " 09:00:00"), token=token)
+        sale = self.movements(uid, token)[0]["h_id"]
+        writes = [
+            ("UrunGuncelle", lambda: self.update(uid, token, pid, {"u_miktar": 9.0, "u_kategori": kat})),
+            ("UrunAdetGuncelle", lambda: SRV.get("/api/Urun/UrunAdetGuncelle", {"id": pid, "miktar": "8.0"},
+                                                 token=token)),
+            ("SatisIptal", lambda: SRV.post("/api/Hareket/SatisIptal", {"id": pid, "sayi": 3.0, "sts_id": sale},
+                                            token=token)),
+            ("KategoriSil", lambda: SRV.get("/api/Kategori/KategoriSil", {"katId": kat}, token=token)),
+            ("UrunSil", lambda: SRV.get("/api/Urun/UrunSil", {"sil_degeri": 0, "urunId": pid}, token=token)),
+        ]
+        seen = {self.read(token, pid)[2]}
+        for name, write in writes:
+            with self.subTest(write=name):
+                st, j, _ = write()
+                self.assertEqual((st, j["statusCode"]), (200, 200), j)
+                etag = self.read(token, pid)[2]
+                self.assertNotIn(etag, seen)
+                seen.add(etag)
+
+
+class IfMatch(Base):
+    def test_stale_version_is_refused_and_changes_nothing(self):
+        uid, token = self.new_user("ifmatch")
+        pid = self.add_product(uid, token, u_miktar=10.0)
+        _, _, v1 = self.read(token, pid)
+        st, j, r = self.update(uid, token, pid, {"u_miktar": 9.0}, etag=v1)
+        self.assertEqual((st, j), (200, {"statusCode": 200}))
+        v2 = r.getheader("ETag")
+        self.assertEqual(v2, self.read(token, pid)[2])
+        self.assertNotEqual(v1, v2)
+        # The other till still holds v1: refused, the stock stays 9.
+        st, j, _ = self.update(uid, token, pid, {"u_miktar": 9.0, "u_adi": "Eski"}, etag=v1)
+        self.assertEqual(st, 412, j)
+        self.assertIn("error", j)
+        st, j, _ = self.read(token, pid)
+        self.assertEqual((j["urun"]["u_miktar"], j["urun"]["u_adi"]), (9.0, "Çay 500 g"))
+
+    def test_header_forms(self):
+        uid, token = self.new_user("bicim")
+        pid = self.add_product(uid, token)
+        cases = [(None, 200), ("*", 200), ("current", 200), ('"999999"', 412), ("17", 400), ('W/"1"', 400),
+                 ('"1", "2"', 400), ('"-1"', 400), ('""', 400)]
+        for header, expected in cases:
+            with self.subTest(header=header):
+                etag = self.read(token, pid)[2] if header == "current" else header
+                st, j, _ = self.update(uid, token, pid, {"u_miktar": 5.0}, etag=etag)
+                self.assertEqual(st, expected, j)
+
+
+class IdempotencyKey(Base):
+    def test_repeated_key_is_applied_once(self):
+        uid, token = self.new_user("anahtar")
+        pid = self.add_product(uid, token, u_miktar=10.0)
+        k = key()
+        body = movement(uid, pid, tarih=DAY + " 10:00:00")
+        first = SRV.post("/api/Hareket/HareketEkle", body, token=token, headers={"Idempotency-Key": k})
+        second = SRV.post("/api/Hareket/HareketEkle", body, token=token, headers={"Idempotency-Key": k})
+        self.assertEqual(first[0], 200)
+        self.assertEqual((second[0], second[1]), (first[0], first[1]))
+        self.assertIsNone(first[2].getheader("Idempotent-Replayed"))
+        self.assertEqual(second[2].getheader("Idempotent-Replayed"), "true")
+        self.assertEqual(len(self.movements(uid, token)), 1)
+
+    def test_key_is_checked_before_if_match(self):
+        uid, token = self.new_user("once")
+        pid = self.add_product(uid, token, u_miktar=10.0)
+        _, _, v = self.read(token, pid)
+        k = key()
+        self.assertEqual(self.update(uid, token, pid, {"u_miktar": 7.0}, etag=v, idem=k)[0], 200)
+        # The reply was lost; the till sends the same write again with the version it read.
+        st, j, r = self.update(uid, token, pid, {"u_miktar": 7.0}, etag=v, idem=k)
+        self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (200, {"statusCode": 200}, "true"))
+        self.assertEqual(self.stock(token, pid), 7.0)
+
+    def test_refusals_are_not_remembered(self):
+        uid, token = self.new_user("red")
+        pid = self.add_product(uid, token)
+        k = key()
+        bad = movement(uid, pid, tarih="dün")
+        self.assertEqual(SRV.post("/api/Hareket/HareketEkle", bad, token=token, headers={"Idempotency-Key": k})[0], 400)
+        good = movement(uid, pid, tarih=DAY + " 11:00:00")
+        st, j, r = SRV.post("/api/Hareket/HareketEkle", good, token=token, headers={"Idempotency-Key": k})
+        self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, None))
+        # A stale If-Match is a refusal too: the same key goes through once the till reads again.
+        _, _, v = self.read(token, pid)
+        self.update(uid, token, pid, {"u_miktar": 1.0})
+        k2 = key()
+        self.assertEqual(self.update(uid, token, pid, {"u_miktar": 2.0}, etag=v, idem=k2)[0], 412)
+        _, _, v = self.read(token, pid)
+        self.assertEqual(self.update(uid, token, pid, {"u_miktar": 2.0}, etag=v, idem=k2)[0], 200)
+        self.assertEqual(self.stock(token, pid), 2.0)
+        self.assertEqual(len(self.movements(uid, token)), 1)
+
+    def test_keys_belong_to_one_user_and_one_endpoint(self):
+        a, ta = self.new_user("kendi")
+        b, tb = self.new_user("komsu")
+        pa, pb = self.add_product(a, ta), self.add_product(b, tb)
+        k = key()
+        for uid, token, pid in ((a, ta, pa), (b, tb, pb)):
+            st, j, r = SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, tarih=DAY + " 12:00:00"), token=token,
+                                headers={"Idempotency-Key": k})
+            self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, None))
+            self.assertEqual(len(self.movements(uid, token)), 1)
+        st, j, _ = SRV.post("/api/Sayim/SayimEkle", count(a, pa), token=ta, headers={"Idempotency-Key": k})
+        self.assertEqual(st, 422, j)
+
+    def test_invalid_keys_are_refused(self):
+        uid, token = self.new_user("gecersiz")
+        pid = self.add_product(uid, token)
+        for bad in ("a" * 201, "iki kelime", "ç".encode("utf-8").decode("latin-1")):
+            with self.subTest(key=bad[:10]):
+                st, j, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, tarih=DAY + " 13:00:00"),
+                                    token=token, headers={"Idempotency-Key": bad})
+                self.assertEqual(st, 400, j)
+        self.assertEqual(self.movements(uid, token), [])
+
+    def test_same_key_at_once_from_many_connections(self):
+        uid, token = self.new_user("ayni")
+        pid = self.add_product(uid, token)
+        k = key()
+        replies = []
+        barrier = threading.Barrier(10)
+
+        def send():
+            barrier.wait()
+            st, j, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, tarih=DAY + " 14:00:00"), token=token,
+                                headers={"Idempotency-Key": k})
+            replies.append((st, j.get("h_id")))
+
+        threads = [threading.Thread(target=send) for _ in range(10)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(set(replies)), 1, replies)
+        self.assertEqual(replies[0][0], 200)
+        self.assertEqual(len(self.movements(uid, token)), 1)
+
+
+class ConcurrentTills(Base):
+    def test_twenty_tills_ten_sales_each(self):
+        uid, token = self.new_user("kasalar")
+        pid = self.add_product(uid, token, u_miktar=500.0)
+        errors = []
+
+        def till():
+            try:
+                for _ in range(10):
+                    self.sell_one(uid, token, pid)
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(repr(e))
+
+        threads = [threading.Thread(target=till) for _ in range(20)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        self.assertEqual(self.stock(token, pid), 300.0)
+        self.assertEqual(len(self.movements(uid, token)), 200)
+
+
+class ZRestart(Base):
+    """Runs last: applied keys survive a restart."""
+
+    def test_keys_survive_a_restart(self):
+        uid, token = self.new_user("yeniden")
+        pid = self.add_product(uid, token, u_miktar=10.0)
+        k_update, k_move = key(), key()
+        _, _, v = self.read(token, pid)
+        self.assertEqual(self.update(uid, token, pid, {"u_miktar": 9.0}, etag=v, idem=k_update)[0], 200)
+        body = movement(uid, pid, tarih=DAY + " 15:00:00")
+        self.assertEqual(SRV.post("/api/Hareket/HareketEkle", body, token=token,
+                                  headers={"Idempotency-Key": k_move})[0], 200)
+        SRV.stop()
+        SRV.start()
+        st, j, r = self.update(uid, token, pid, {"u_miktar": 9.0}, etag=v, idem=k_update)
+        self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, "true"))
+        st, j, r = SRV.post("/api/Hareket/HareketEkle", body, token=token, headers={"Idempotency-Key": k_move})
+        self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, "true"))
+        self.assertEqual(self.stock(token, pid), 9.0)
+        self.assertEqual(len(self.movements(uid, token)), 1)
+
+
+def main():
+    global SRV
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--postgres", action="store_true")
+    args, rest = parser.parse_known_args()
+    extra, drop = [], None
+    if args.postgres:
+        url = os.environ.get("VURA_TEST_PG_URL")
+        if not url:
+            print("SKIP: VURA_TEST_PG_URL is not set (scripts/test.sh starts a PostgreSQL cluster)")
+            return 77
+        db_url, drop = pg_database(url)
+        extra = ["--database", db_url]
+    env = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo",
+           "VURA_DEMO_PASSWORD": DEMO_PASSWORD}
+    SRV = Server(args.server, extra_args=extra, env=env)
+    try:
+        SRV.start()
+        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        ok = prog.result.wasSuccessful()
+        if not ok:
+            print("---- server log ----\n" + SRV.log_text())
+        return 0 if ok else 1
+    finally:
+        SRV.cleanup()
+        if drop:
+            drop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
