@@ -118,6 +118,7 @@ int main(int argc, char** argv)
         QApplication::sendEvent(e, &press);
         QTest::qWaitFor([&] { return watch.painted; }, 10000);
         const double ms = k.nsecsElapsed() / 1e6;
+        std::printf("  key '%s': %.1f ms, %d tiles\n", qPrintable(QString(c)), ms, screen->gosterilenKartSayisi());
         worst = qMax(worst, ms);
         sum += ms;
     }

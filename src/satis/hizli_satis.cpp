@@ -22,6 +22,7 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QCompleter>
 #include <QFrame>
 #include <functional>
 #include <QHBoxLayout>
@@ -41,7 +42,6 @@
 namespace {
 
 constexpr int kKartSutun = 6;
-constexpr int kKartAralik = 16;
 
 QList<grid::Column> sepetSutunlari()
 {
@@ -134,14 +134,17 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_arama->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #9E9E9E; border-radius: 8px; padding: 4px 10px;"
                                           " font-size: 16px; background: white; }"
                                           "QComboBox:focus { border: 2px solid #2E9E44; }"));
-    m_arama->lineEdit()->installEventFilter(this);
-    m_arama->installEventFilter(this);
-    if (auto* popup = m_arama->findChild<QWidget*>(QStringLiteral("searchableDropdownPopup"))) {
-        popup->installEventFilter(this);
-        popup->setMaximumHeight(300);
+    if (auto* c = m_arama->findChild<QCompleter*>()) {
+        c->popup()->setMaximumHeight(300);
+        // Installed after the completer's own filter, so it sees the list's keys first.
+        c->popup()->installEventFilter(this);
     }
+    // A scanner ends its code with Enter. With the list open, the completer hands Enter to
+    // the field first, so this sees both a typed code and a choice made in the list.
+    connect(m_arama->lineEdit(), &QLineEdit::returnPressed, this, &HizliSatis::_aramaEnter);
     connect(m_arama, &SearchableDropdown::entryChosen, this, &HizliSatis::_aramadanSecildi);
     connect(m_arama->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_listeGezildi = false;
         m_aramaMetni = t;
         _kartlariYenile();
     });
@@ -155,14 +158,14 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_kartCizici = new MenuItemCard(this);
     m_kartlar = new QListView;
     m_kartlar->setObjectName(QStringLiteral("urunKartlari"));
-    m_kartlar->setViewMode(QListView::IconMode);
+    // List mode flowing left to right with wrapping: with one tile size its layout is
+    // arithmetic, where icon mode keeps a rectangle per item.
+    m_kartlar->setViewMode(QListView::ListMode);
     m_kartlar->setFlow(QListView::LeftToRight);
     m_kartlar->setWrapping(true);
     m_kartlar->setResizeMode(QListView::Adjust);
     m_kartlar->setMovement(QListView::Static);
     m_kartlar->setUniformItemSizes(true);
-    m_kartlar->setLayoutMode(QListView::Batched);
-    m_kartlar->setBatchSize(600);
     m_kartlar->setSelectionMode(QAbstractItemView::NoSelection);
     m_kartlar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_kartlar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,6 +176,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_kartlar->setModel(m_kartModeli);
     m_kartlar->setStyleSheet(QStringLiteral("QListView { background: white; }"));
     connect(m_kartlar, &QListView::clicked, this, &HizliSatis::_kartaDokunuldu);
+    m_kartlar->viewport()->installEventFilter(this);
     urunTarafi->addWidget(m_kartlar, 1);
 
     // ---- cart side
@@ -281,13 +285,16 @@ void HizliSatis::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int h = window() ? window()->height() : event->size().height();
     m_cerceve->setFixedHeight(qMax(200, int(h / 1.58)));
-    // Six square tiles per row, 16 apart.
+}
+
+void HizliSatis::_kartBoyu()
+{
+    // Six square tiles per row; the card drawn inside leaves 16 between neighbours.
     const int w = m_kartlar->viewport()->width();
-    const int kare = qMax(80, (w - 4) / kKartSutun);
+    const int kare = qMax(80, (w - 2) / kKartSutun);
+    if (m_kartlar->gridSize() == QSize(kare, kare)) return;
     m_kartCizici->setTileSize(kare);
     m_kartlar->setGridSize(QSize(kare, kare));
-    m_kartlar->setSpacing(0);
-    Q_UNUSED(kKartAralik);
 }
 
 // ---- loading -----------------------------------------------------------------------------
@@ -403,14 +410,47 @@ void HizliSatis::_aramadanSecildi(const QVariant& data)
 {
     const auto sira = m_katalog.idIle(data.toLongLong());
     if (sira) urunEkle(m_katalog.at(*sira));
-    m_arama->clearSelection();
-    m_aramaMetni.clear();
-    _kartlariYenile();
-    m_arama->lineEdit()->setFocus();
+    // The list's Enter still reaches the field after the choice and the completer writes
+    // the chosen name back: the search is cleared once both are done.
+    m_secimYeni = true;
+    QTimer::singleShot(0, this, [this] {
+        m_secimYeni = false;
+        m_arama->clearSelection();
+        m_aramaMetni.clear();
+        m_listeGezildi = false;
+        _kartlariYenile();
+        m_arama->lineEdit()->setFocus();
+    });
+}
+
+bool HizliSatis::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_kartlar->viewport()) {
+        if (event->type() == QEvent::Resize) _kartBoyu();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+            m_listeGezildi = true;
+        // The list marks its first line by itself; only a line the cashier moved to is a
+        // choice. Otherwise Enter ends a typed code, however the list looks.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_listeGezildi) {
+            static_cast<QWidget*>(watched)->hide();
+            _aramaEnter();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HizliSatis::_aramaEnter()
 {
+    if (m_secimYeni) return;  // this Enter made a choice in the list
+    if (auto* c = m_arama->findChild<QCompleter*>(); c && c->popup()->isVisible()) {
+        if (m_listeGezildi) return;  // a line picked in the list: the completer chooses it
+        c->popup()->hide();
+    }
     const QString metin = m_arama->lineEdit()->text();
     if (metin.trimmed().isEmpty()) return;
     const auto sira = m_katalog.barkodla(metin);
@@ -421,26 +461,9 @@ void HizliSatis::_aramaEnter()
     urunEkle(m_katalog.at(*sira));
     m_arama->clearSelection();
     m_aramaMetni.clear();
+    m_listeGezildi = false;
     _kartlariYenile();
     m_arama->lineEdit()->setFocus();
-}
-
-bool HizliSatis::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            auto* popup = m_arama->findChild<QAbstractItemView*>(QStringLiteral("searchableDropdownPopup"));
-            // A line picked in the open list is a choice; otherwise Enter ends a typed code.
-            if (watched == popup && popup->currentIndex().isValid()) return false;
-            if (watched == popup || watched == m_arama || watched == m_arama->lineEdit()) {
-                if (popup) popup->hide();
-                _aramaEnter();
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- cart --------------------------------------------------------------------------------

@@ -72,6 +72,7 @@ private:
 
     void filtreleUrunler(std::optional<qint64> kategoriId);
     void _kartlariYenile();
+    void _kartBoyu();
     void _kartaDokunuldu(const QModelIndex& index);
     void _aramadanSecildi(const QVariant& data);
     void _aramaEnter();
@@ -107,6 +108,8 @@ private:
     std::shared_ptr<GridRowSource> _dataSource;
     bool m_satisSuruyor = false;
     int m_satisNo = 0;
+    bool m_listeGezildi = false;
+    bool m_secimYeni = false;     // a choice in the list was just made  // the cashier moved through the open search list
     bool m_urunlerGeldi = false;
     bool m_kurlarGeldi = false;
 

@@ -50,7 +50,7 @@ void MenuItemCard::paint(QPainter* p, const QStyleOptionViewItem& option, const 
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(8, 8, -8, -8);
+    const QRectF card = QRectF(option.rect).adjusted(8, 8, -8, -8);  // 16 between tiles
     const bool hover = option.state & QStyle::State_MouseOver;
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);

@@ -31,6 +31,7 @@ void WrapRow::setItems(const QList<QWidget*>& items)
         w->show();
     }
     place(width(), true);
+    setFixedHeight(place(width() > 0 ? width() : 400, false));
     updateGeometry();
 }
 
@@ -40,13 +41,16 @@ void WrapRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     place(event->size().width(), true);
+    // The lines the tabs need at this width, so none is cut off.
+    const int h = place(event->size().width(), false);
+    if (height() != h) setFixedHeight(h);
 }
 
 int WrapRow::place(int width, bool apply) const
 {
     int x = 0, y = 0, lineHeight = 0;
     for (QWidget* w : m_items) {
-        const QSize s = w->sizeHint();
+        const QSize s = w->sizeHint().expandedTo(w->minimumSize());
         if (x > 0 && x + s.width() > width) {
             x = 0;
             y += lineHeight + m_spacing;

@@ -194,9 +194,20 @@ public:
     }
 };
 
+// A long caption on two lines, so it fits a narrow action.
+QString fitted(const QString& text)
+{
+    if (text.contains(QLatin1Char('\n')) || text.size() <= 12) return text;
+    const int mid = int(text.size()) / 2;
+    int cut = int(text.lastIndexOf(QLatin1Char(' '), mid));
+    if (cut < 0) cut = int(text.indexOf(QLatin1Char(' '), mid));
+    if (cut < 0) return text;
+    return text.left(cut) + QLatin1Char('\n') + text.mid(cut + 1);
+}
+
 QPushButton* actionButton(const DataGrid::RowAction& a, int height)
 {
-    auto* b = new QPushButton(a.text);
+    auto* b = new QPushButton(fitted(a.text));
     b->setObjectName(a.id);
     b->setCursor(Qt::PointingHandCursor);
     if (!a.icon.isNull()) {
@@ -207,7 +218,7 @@ QPushButton* actionButton(const DataGrid::RowAction& a, int height)
     if (a.width > 0) b->setFixedWidth(a.width);
     b->setSizePolicy(a.width > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; font-weight: bold;"
-                                    " font-size: 11pt; padding: 2px; }")
+                                    " font-size: 10pt; padding: 2px; }")
                          .arg(a.background.name(), a.foreground.name()));
     return b;
 }

@@ -41,12 +41,12 @@ int main(int argc, char** argv)
 
     auto* s = new HizliSatis(id);
     stage.nav->push(s);
-    QTest::qWaitFor([&] { return s->urunlerGeldi() && s->kurlarGeldi(); }, 20000);
+    if (!QTest::qWaitFor([&] { return s->urunlerGeldi() && s->kurlarGeldi(); }, 20000)) qFatal("no products");
     stage.shot(QStringLiteral("hizli_satis_bos"));
     const auto& k = s->katalog();
     for (int i : {0, 2, 2, 5, 8, 11, 20}) s->urunEkle(k.at(i));
     s->arama()->lineEdit()->setFocus();
-    QTest::keyClicks(s->arama()->lineEdit(), QStringLiteral("çi"));
+    s->arama()->setFilterText(QStringLiteral("çi"));
     stage.shot(QStringLiteral("hizli_satis_arama"));
     s->arama()->clearSelection();
     s->arama()->setFilterText(QString());
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     stage.shot(QStringLiteral("hizli_satis_kampanya_eylemleri"));
     s->sepetTablosu()->openActionPanel(2, false);
     stage.shot(QStringLiteral("hizli_satis_satir_eylemleri"));
-    s->findChild<QPushButton*>(QStringLiteral("nakitButton"))->click();
+    s->findChild<QAbstractButton*>(QStringLiteral("nakitButton"))->click();
     s->findChild<QPushButton*>(QStringLiteral("dovizEUR"))->click();
     s->sepetTablosu()->openActionPanel(2, false);
     QTest::mouseClick(s->sepetTablosu()->findChild<QPushButton*>(QStringLiteral("satirSil")), Qt::LeftButton);

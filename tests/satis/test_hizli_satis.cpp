@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +27,8 @@ struct Ekran {
     HizliSatis* s = nullptr;
     explicit Ekran(SatisDukkani& d)
     {
+        // Messages of an earlier screen belong to the window: let them go first.
+        QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(d.window.get()).isEmpty(); }, kBound));
         s = new HizliSatis(d.kullanici);
         d.nav->push(s);
         QVERIFY(QTest::qWaitFor([&] { return s->urunlerGeldi() && s->kurlarGeldi(); }, kBound));
@@ -39,7 +43,10 @@ struct Ekran {
         QLineEdit* e = s->arama()->lineEdit();
         e->setFocus();
         yaz(e, kod);
-        QTest::keyClick(e, Qt::Key_Return);
+        // While the list is open the window system gives it the keys, as here.
+        auto* c = s->arama()->findChild<QCompleter*>();
+        QWidget* hedef = c && c->popup()->isVisible() ? static_cast<QWidget*>(c->popup()) : e;
+        QTest::keyClick(hedef, Qt::Key_Return);
     }
     // Runs the checkout up to its confirmation and answers EVET.
     void satisBaslat()
@@ -60,6 +67,7 @@ private slots:
     void scannerEnterOnUnknownTextAddsNothing_data();
     void scannerEnterOnUnknownTextAddsNothing();
     void tilesFollowTabsAndSearch();
+    void arrowsAndEnterChooseFromTheList();
     void normalSaleWritesStockAndMovement();
     void lowStockListedAtFourButNotFive();
     void stockWarningNoSellsNothingYesSells();
@@ -139,6 +147,23 @@ void HizliSatisTest::tilesFollowTabsAndSearch()
     QCOMPARE(e.s->sepet().satirlar().at(0).satisUrunId, m_dolar);
     QCOMPARE(e.s->sepet().satirlar().at(0).satisFiyat, 3250.0);
     QCOMPARE(le->text(), QStringLiteral("Dolar Kulaklık"));
+    m_d.nav->pop();
+}
+
+void HizliSatisTest::arrowsAndEnterChooseFromTheList()
+{
+    Ekran e(m_d);
+    QLineEdit* le = e.s->arama()->lineEdit();
+    le->setFocus();
+    yaz(le, QStringLiteral("kulak"));
+    auto* c = e.s->arama()->findChild<QCompleter*>();
+    QVERIFY(c && c->popup()->isVisible());
+    QTest::keyClick(c->popup(), Qt::Key_Down);
+    QTest::keyClick(c->popup(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return e.s->sepet().satirlar().size() == 1; }, kBound));
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisUrunId, m_dolar);
+    QVERIFY(QTest::qWaitFor([&] { return le->text().isEmpty(); }, kBound));
+    QVERIFY(!snackbar::visibleTexts(e.s).contains(QStringLiteral("Ürün Bulunamadı!")));
     m_d.nav->pop();
 }
 
