@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QListView>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -69,6 +70,8 @@ SearchableDropdown::SearchableDropdown(QWidget* parent) : QComboBox(parent)
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     m_completer->popup()->setObjectName(QStringLiteral("searchableDropdownPopup"));
+    // One line height for all entries: a long list opens without measuring every line.
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup())) list->setUniformItemSizes(true);
     // Our own filtering drives the pop-up; the completer only shows it.
     setCompleter(nullptr);
     m_completer->setWidget(this);
