@@ -38,6 +38,17 @@ public:
     }
 };
 
+// Resident and peak resident size now, from /proc/self/status.
+QString memoryNow()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QString out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS") || line.startsWith("VmHWM")) out += QString::fromLatin1(line.simplified()) + QLatin1Char(' ');
+    return out;
+}
+
 double peakMb()
 {
     rusage u{};
@@ -89,6 +100,8 @@ int main(int argc, char** argv)
     l->addWidget(nav);
     window.show();
 
+    std::printf("before the screen: %s\n", qPrintable(memoryNow()));
+    QString atReply;
     auto* screen = new HizliSatis(userId);
     PaintWatch watch;
     screen->kartlar()->viewport()->installEventFilter(&watch);
@@ -96,6 +109,7 @@ int main(int argc, char** argv)
     bool replied = false;
     QObject::connect(screen, &HizliSatis::urunListesiAlindi, [&] {
         replied = true;
+        atReply = memoryNow();  // the list is read: its JSON is gone, its records are here
         watch.painted = false;
         t.start();
     });
@@ -122,6 +136,7 @@ int main(int argc, char** argv)
         worst = qMax(worst, ms);
         sum += ms;
     }
+    std::printf("at the reply: %s\nafter typing: %s\n", qPrintable(atReply), qPrintable(memoryNow()));
     std::printf("products: %d (shown after typing \"%s\": %d)\n", screen->katalog().size(), qPrintable(typed),
                 screen->gosterilenKartSayisi());
     std::printf("first tiles after the reply: %.1f ms (target < 1000 ms, ratio %.2f)\n", firstTiles, firstTiles / 1000);
