@@ -2,6 +2,7 @@
 // openpyxl at test time. Every test works as a fresh user of its own.
 #include "await.h"
 #include "excel_aktarim.h"
+#include "xlsx_peer.h"
 #include "ref_server.h"
 #include "test_env.h"
 
@@ -18,15 +19,6 @@ using namespace excel_aktarim;
 
 namespace {
 
-QByteArray peer(const QStringList& args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3")),
-            QStringList{QStringLiteral(XLSX_PEER)} + args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        qFatal("xlsx peer failed: %s", p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
-}
 
 const QJsonArray kBaslikSatiri{QStringLiteral("BARKOD"), QStringLiteral("ÜRÜN KODU"), QStringLiteral("ÜRÜN ADI"),
                                QStringLiteral("MİKTAR"), QStringLiteral("FİYAT"), QStringLiteral("KDV ORANI"),
@@ -224,18 +216,7 @@ private slots:
 private:
     QString yaz(const QString& ad, const QJsonArray& rows, const QJsonArray& ondalik = {})
     {
-        const QString spec = m_dir.filePath(ad + QStringLiteral(".json"));
-        QFile f(spec);
-        f.open(QIODevice::WriteOnly);
-        f.write(QJsonDocument(QJsonObject{{QStringLiteral("sheets"),
-                                           QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Sheet1")},
-                                                                  {QStringLiteral("rows"), rows},
-                                                                  {QStringLiteral("floats"), ondalik}}}}})
-                    .toJson());
-        f.close();
-        const QString out = m_dir.filePath(ad + QStringLiteral(".xlsx"));
-        peer({QStringLiteral("write"), spec, out});
-        return out;
+        return xlsx_peer::write(m_dir, ad, {xlsx_peer::sheet(QStringLiteral("Sheet1"), rows, ondalik)});
     }
 
     AktarimSonucu aktarDosya(const QString& yol, const QList<Urunler>& mevcut = {})

@@ -5,6 +5,7 @@
 #include "task_util.h"
 #include "test_env.h"
 #include "urun/excell_urun_al.h"
+#include "xlsx_peer.h"
 #include "widgets/data_grid.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -54,20 +55,7 @@ class ExcellUrunAlTest : public QObject {
 
     QString yaz(const QString& ad, const QJsonArray& rows)
     {
-        const QString spec = m_dir.filePath(ad + QStringLiteral(".json"));
-        QFile f(spec);
-        f.open(QIODevice::WriteOnly);
-        f.write(QJsonDocument(QJsonObject{{QStringLiteral("sheets"),
-                                           QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Sayfa1")},
-                                                                  {QStringLiteral("rows"), rows}}}}})
-                    .toJson());
-        f.close();
-        const QString out = m_dir.filePath(ad + QStringLiteral(".xlsx"));
-        QProcess p;
-        p.start(qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3")),
-                {QStringLiteral(XLSX_PEER), QStringLiteral("write"), spec, out});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) qFatal("openpyxl failed");
-        return out;
+        return xlsx_peer::write(m_dir, ad, {xlsx_peer::sheet(QStringLiteral("Sayfa1"), rows)});
     }
 
     void urunEkle(const QString& ad, const QString& barkod, double miktar)

@@ -3,6 +3,7 @@
 // and our own export read back by openpyxl.
 #include "excel_aktarim.h"
 #include "xlsx_okuyucu.h"
+#include "xlsx_peer.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,35 +19,6 @@
 using namespace excel_aktarim;
 
 namespace {
-
-QString python() { return qEnvironmentVariable("VURA_PYTHON", QStringLiteral("/usr/bin/python3")); }
-
-QByteArray peer(const QStringList& args)
-{
-    QProcess p;
-    p.start(python(), QStringList{QStringLiteral(XLSX_PEER)} + args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        qFatal("xlsx peer %s failed: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
-}
-
-// Writes sheets with openpyxl: each sheet is a title and rows of JSON values.
-QString openpyxlKitabi(const QTemporaryDir& dir, const QString& ad, const QJsonArray& sayfalar)
-{
-    const QString spec = dir.filePath(ad + QStringLiteral(".json"));
-    QFile f(spec);
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(QJsonObject{{QStringLiteral("sheets"), sayfalar}}).toJson());
-    f.close();
-    const QString out = dir.filePath(ad + QStringLiteral(".xlsx"));
-    peer({QStringLiteral("write"), spec, out});
-    return out;
-}
-
-QJsonObject sayfa(const QString& baslik, const QJsonArray& satirlar, const QJsonArray& ondalik = {})
-{
-    return QJsonObject{{QStringLiteral("title"), baslik}, {QStringLiteral("rows"), satirlar}, {QStringLiteral("floats"), ondalik}};
-}
 
 // An array holding one array (a braced list of one array would copy it instead).
 QJsonArray tek(const QJsonArray& a)
@@ -100,10 +72,10 @@ private slots:
                        QStringLiteral("18,9"), 0.1, QJsonValue()},
         };
         // Row 2's barcode and price stored as floating numbers, as some programs do.
-        const QString yol = openpyxlKitabi(m_dir, QStringLiteral("openpyxl"),
-                                           {sayfa(QStringLiteral("Boş"), {}),
-                                            sayfa(QStringLiteral("Ürünler"), veri, {QJsonArray{2, 3}, QJsonArray{2, 7}}),
-                                            sayfa(QStringLiteral("Diğer"), tek(QJsonArray{QStringLiteral("a")}))});
+        const QString yol = xlsx_peer::write(m_dir, QStringLiteral("openpyxl"),
+                                           {xlsx_peer::sheet(QStringLiteral("Boş"), {}),
+                                            xlsx_peer::sheet(QStringLiteral("Ürünler"), veri, {QJsonArray{2, 3}, QJsonArray{2, 7}}),
+                                            xlsx_peer::sheet(QStringLiteral("Diğer"), tek(QJsonArray{QStringLiteral("a")}))});
         const auto kitap = xlsx::oku(yol);
         QVERIFY2(kitap.ok(), qPrintable(kitap.ok() ? QString() : kitap.error()));
         ikiOkuyucuAyni(yol);
@@ -138,7 +110,7 @@ private slots:
     void packageOfAnotherProgram()
     {
         const QString yol = m_dir.filePath(QStringLiteral("other.xlsx"));
-        peer({QStringLiteral("raw"), QStringLiteral("other-programs"), yol});
+        xlsx_peer::run({QStringLiteral("raw"), QStringLiteral("other-programs"), yol});
         const auto kitap = xlsx::oku(yol);
         QVERIFY2(kitap.ok(), qPrintable(kitap.ok() ? QString() : kitap.error()));
         ikiOkuyucuAyni(yol);
@@ -155,7 +127,7 @@ private slots:
         QCOMPARE(s[3], (QStringList{QStringLiteral("TRUE"), QStringLiteral("#DIV/0!"), QStringLiteral("2024-03-05")}));
 
         const QString minimal = m_dir.filePath(QStringLiteral("norels.xlsx"));
-        peer({QStringLiteral("raw"), QStringLiteral("no-rels"), minimal});
+        xlsx_peer::run({QStringLiteral("raw"), QStringLiteral("no-rels"), minimal});
         const auto k2 = xlsx::oku(minimal);
         QVERIFY(k2.ok());
         QCOMPARE(k2->sayfalar.size(), 1);
@@ -167,8 +139,8 @@ private slots:
         QTest::addColumn<QString>("dosya");
         QTest::addColumn<QString>("neden");
 
-        const QString iyi = openpyxlKitabi(m_dir, QStringLiteral("good"),
-                                           {sayfa(QStringLiteral("S"), tek(QJsonArray{QStringLiteral("BARKOD"), 1}))});
+        const QString iyi = xlsx_peer::write(m_dir, QStringLiteral("good"),
+                                           {xlsx_peer::sheet(QStringLiteral("S"), tek(QJsonArray{QStringLiteral("BARKOD"), 1}))});
         QFile f(iyi);
         f.open(QIODevice::ReadOnly);
         const QByteArray bayt = f.readAll();
@@ -190,7 +162,7 @@ private slots:
             << yaz(QStringLiteral("zip.xlsx"), QByteArray::fromHex("504B0506") + QByteArray(18, '\0'))
             << QStringLiteral("bir Excel (.xlsx) dosyası değil");
         const QString crc = m_dir.filePath(QStringLiteral("crc.xlsx"));
-        peer({QStringLiteral("raw"), QStringLiteral("crc"), crc});
+        xlsx_peer::run({QStringLiteral("raw"), QStringLiteral("crc"), crc});
         QTest::newRow("checksum") << crc << QStringLiteral("dosya bozuk: xl/worksheets/sheet1.xml");
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("yok.xlsx")) << QStringLiteral("dosya açılamadı");
     }
@@ -209,7 +181,7 @@ private slots:
     void bombsAreRefused()
     {
         const QString bomba = m_dir.filePath(QStringLiteral("bomb.xlsx"));
-        peer({QStringLiteral("raw"), QStringLiteral("bomb"), bomba});
+        xlsx_peer::run({QStringLiteral("raw"), QStringLiteral("bomb"), bomba});
         QVERIFY(QFileInfo(bomba).size() < 1024 * 1024);
         xlsx::Sinirlar s;
         s.parcaBayt = 16 * 1024 * 1024;
@@ -218,7 +190,7 @@ private slots:
         QCOMPARE(k.error(), QStringLiteral("dosya çok büyük (xl/worksheets/sheet1.xml)"));
 
         const QString genis = m_dir.filePath(QStringLiteral("wide.xlsx"));
-        peer({QStringLiteral("raw"), QStringLiteral("wide"), genis});
+        xlsx_peer::run({QStringLiteral("raw"), QStringLiteral("wide"), genis});
         k = xlsx::oku(genis);  // 3000 rows × 16384 cells with the default limits
         QVERIFY(!k.ok());
         QCOMPARE(k.error(), QStringLiteral("çalışma kitabı çok büyük"));
@@ -244,7 +216,7 @@ private slots:
         const QString yol = m_dir.filePath(QStringLiteral("out/sub/urunler.xlsx"));
         QVERIFY(disaAktar({a, b}, yol).ok());
 
-        const QJsonObject okunan = QJsonDocument::fromJson(peer({QStringLiteral("read"), yol})).object();
+        const QJsonObject okunan = QJsonDocument::fromJson(xlsx_peer::run({QStringLiteral("read"), yol})).object();
         const QJsonArray sayfalar = okunan[QStringLiteral("sheets")].toArray();
         QCOMPARE(sayfalar.size(), 1);
         QCOMPARE(sayfalar[0][QStringLiteral("title")].toString(), QStringLiteral("Sheet1"));
