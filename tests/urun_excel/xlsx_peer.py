@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Workbooks for the exchange tests, made and read by other programs than ours.
 
-  write SPEC.json OUT.xlsx   openpyxl writes the sheets of SPEC ({"sheets": [{"title",
+  write SHEETS.json OUT.xlsx openpyxl writes the sheets of SHEETS ({"sheets": [{"title",
                              "rows", "floats": [[row, col], ...]}]}); cells listed in
                              "floats" are stored as floating numbers.
   read IN.xlsx               prints {"sheets": [{"title", "rows": [[[type, value]...]]}]}
@@ -19,11 +19,11 @@ import zipfile
 import openpyxl
 
 
-def write(spec_path, out):
-    spec = json.load(open(spec_path, encoding="utf-8"))
+def write(sheets_path, out):
+    described = json.load(open(sheets_path, encoding="utf-8"))
     wb = openpyxl.Workbook()
     wb.remove(wb.active)
-    for sheet in spec["sheets"]:
+    for sheet in described["sheets"]:
         ws = wb.create_sheet(sheet["title"])
         for row in sheet["rows"]:
             ws.append(row)
