@@ -131,7 +131,9 @@ def populate(srv, uid, token):
         h = {"h_id": 0, "h_tarih": f"2024-03-0{k + 5} 14:07:09.123", "h_urun": products[0], "urun_adi": AWKWARD_NAME,
              "h_miktar": 3.0 + k, "h_kdv": 10, "h_kdv_tutar": 2.18, "h_satis": 8.0, "h_tutar": 24.0, "h_tip": tip,
              "h_iptal": 0, "h_kullanici": uid, "h_aciklama": "Hızlı satış", "h_doviz": "TRY"}
-        st, j, _ = srv.post("/api/Hareket/HareketEkle", h, token=token)
+        # Sent as the client's outbox sends it, so its replay key is stored too.
+        st, j, _ = srv.post("/api/Hareket/HareketEkle", h, token=token,
+                            headers={"Idempotency-Key": f"hareket-{k}-" + secrets.token_hex(6)})
         assert st == 200 and j["statusCode"] == 200, (st, j)
     st, j, _ = srv.post("/api/Sayim/SayimEkle", {"s_id": 0, "s_tarih": "2024-03-07 18:01:02.5",
                                                  "s_barkod": "0012345678905", "s_urun": products[0],

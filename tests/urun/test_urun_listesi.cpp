@@ -121,7 +121,7 @@ private slots:
         m_screen->siralamaSec(QStringLiteral("none"));
         QVERIFY(totals.wait(20000));
         QTRY_COMPARE(totalsShown(), (QStringList{"922,00", "1.519,00", "597,00"}));
-        QTRY_COMPARE(m_screen->gorunenAdlar().first(), QStringLiteral("Zeytin"));
+        QTRY_COMPARE(m_screen->gorunenAdlar().value(0), QStringLiteral("Zeytin"));
     }
 
     void deleteWithConfirmation()
