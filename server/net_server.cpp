@@ -322,6 +322,11 @@ private:
         };
         const auto wait = route->pace ? route->pace(*req) : std::chrono::milliseconds(0);
         if (wait.count() <= 0) return queue();
+        // Said in the log: an address held back is an operator's first sign of guessing.
+        vura::log::line(QStringLiteral("%1 %2 held %3 ms for %4")
+                            .arg(QString::fromStdString(req->method), QString::fromStdString(req->path))
+                            .arg(qint64(wait.count()))
+                            .arg(QString::fromStdString(remoteAddr_)));
         // The wait holds a timer, not a worker.
         timer_.expires_after(wait);
         timer_.async_wait([queue = std::move(queue)](beast::error_code ec) mutable {

@@ -328,9 +328,12 @@ QCoro::Task<void> ExcellUrunAl::_extractData(bool degistir)
     ilerleme->titleLabel()->setText(QStringLiteral("Veriler Aktarılıyor..."));
     ilerleme->titleLabel()->show();
     QPointer<QLabel> satir = ilerleme->findChild<QLabel*>(QStringLiteral("dialogText"));
-    const auto sonuc = co_await aktar(sayfa, sutunlar, m_mevcut, m_kullaniciId, [satir](int k, int n) {
+    // Named, not built inside the co_await: g++ 12 destroys such a converted temporary
+    // twice, and the second release of the QPointer corrupts the heap.
+    std::function<void(int, int)> ilerlemeyiGoster = [satir](int k, int n) {
         if (satir) satir->setText(QStringLiteral("İşlenen Ürün: %1 / %2").arg(k).arg(n));
-    });
+    };
+    const auto sonuc = co_await aktar(sayfa, sutunlar, m_mevcut, m_kullaniciId, ilerlemeyiGoster);
     kapat(ilerleme);
     if (!self || _kapandi()) co_return;
     if (!sonuc.tamam()) {

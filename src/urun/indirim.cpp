@@ -325,9 +325,11 @@ QCoro::Task<void> Indirim::uygula(int i, QString girdi, std::optional<int> kateg
         co_return;
     }
     QPointer<QLabel> satir = mesgul ? mesgul->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
-    const auto sonuc = co_await toplu_fiyat::uygula(plan.degisenler, [satir](int k, int n) {
+    // Named, not built inside the co_await (g++ 12 destroys such a temporary twice).
+    std::function<void(int, int)> ilerlemeyiGoster = [satir](int k, int n) {
         if (satir) satir->setText(QStringLiteral("Fiyatlar güncelleniyor...\nİşlenen Ürün: %1 / %2").arg(k).arg(n));
-    });
+    };
+    const auto sonuc = co_await toplu_fiyat::uygula(plan.degisenler, ilerlemeyiGoster);
     kapat(mesgul);
     if (!sonuc.tamam()) vura::log::line(QStringLiteral("Hata: ") + sonuc.hata);
     if (!self || _kapandi()) co_return;

@@ -15,7 +15,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_proc import Server  # noqa: E402
 
-WINDOW = 30
+# Longer than any run of this file, however loaded the machine: a refused pair stays
+# refused for every check below. The window's end is tested on a server of its own.
+WINDOW = 900
+SHORT_WINDOW = 4
 SERVER = None
 PASSWORD = "Demo-" + secrets.token_hex(8)
 ENV = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo", "VURA_DEMO_PASSWORD": PASSWORD}
@@ -58,8 +61,6 @@ class Throttle(unittest.TestCase):
         st, j = srv.login("kasiyer", kasiyer_pw, source=SHOP)
         self.assertEqual((st, j["statusCode"]), (200, 200))
 
-        locked_at = time.monotonic()
-
         # Failures from twenty other addresses overflow the 16 counters the server keeps
         # here: it forgets older counters one by one, never the refused pair.
         for i in range(10, 30):
@@ -72,21 +73,35 @@ class Throttle(unittest.TestCase):
         for i in range(18):
             st, j = srv.login(f"yok_{i}", "yanlis", source=ROUTER)
             self.assertEqual((st, j["statusCode"]), (200, 100), i)
+        held = f"GET /api/Kullanici/GirisKontrol held 3000 ms for {ROUTER}"
+        before = srv.log_text().count(held)
         started = time.monotonic()
         st, j = srv.login("kasiyer", kasiyer_pw, source=ROUTER)
         slowed = time.monotonic() - started
         self.assertEqual((st, j["statusCode"]), (200, 200))
         self.assertGreaterEqual(slowed, 2.9)  # the capped wait, before the check
-        # The success cleared the address: the next answer is not held back.
-        started = time.monotonic()
+        self.assertEqual(srv.log_text().count(held), before + 1)
+        # The success cleared the address: the next answer is not held back at all.
         self.assertEqual(srv.login("yok_x", "yanlis", source=ROUTER)[1]["statusCode"], 100)
-        self.assertLess(time.monotonic() - started, 2.5)
-
-        # After the window the pair may try again.
-        time.sleep(max(0.0, locked_at + WINDOW + 1.5 - time.monotonic()))
-        st, j = srv.login("demo", PASSWORD, source=SHOP)
-        self.assertEqual((st, j["statusCode"]), (200, 200))
+        self.assertNotIn("held", srv.log_text().split(held)[-1])
         self.assertNotIn(PASSWORD, srv.log_text())
+
+    def test_the_window_ends(self):
+        srv = Server(ARGS.server, extra_args=["--login-window", str(SHORT_WINDOW)], env=ENV)
+        try:
+            srv.start()
+            # The window opens with the first failure.
+            opened = time.monotonic()
+            for _ in range(5):
+                self.assertEqual(srv.login("demo", "yanlis", source=SHOP)[1]["statusCode"], 100)
+            st, _ = srv.login("demo", PASSWORD, source=SHOP)
+            # Refused, unless the machine was so slow that the window is already over.
+            self.assertTrue(st == 429 or time.monotonic() - opened >= SHORT_WINDOW, st)
+            time.sleep(SHORT_WINDOW + 1.5)
+            st, j = srv.login("demo", PASSWORD, source=SHOP)
+            self.assertEqual((st, j["statusCode"]), (200, 200))
+        finally:
+            srv.cleanup()
 
 
 class Sessions(unittest.TestCase):
