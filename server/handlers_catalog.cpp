@@ -4,6 +4,7 @@
 #include "idempotency.h"
 #include "repo.h"
 #include "security.h"
+#include "urun_json.h"
 
 #include <sodium.h>
 
@@ -59,10 +60,14 @@ void sendCached(Ctx& c, const CachedList& entry)
     c.shared.gzip = entry.gzip;
 }
 
+// Level 2: for a product list, a tenth of the text in about half the time of the default
+// level, and the list is made again after every product write.
+constexpr int kListeSikistirma = 2;
+
 // The compressed form of an entry, made once per list and kept with it.
 void addGzip(qint64 userId, quint64 generation, CachedList& entry)
 {
-    auto packed = std::make_shared<const std::string>(gzipCompress(*entry.body));
+    auto packed = std::make_shared<const std::string>(gzipCompress(*entry.body, kListeSikistirma));
     if (packed->empty()) return;
     entry.gzip = packed;
     std::lock_guard lock(g_cache.mutex);
@@ -144,7 +149,7 @@ void urunlerListe(Ctx& c)
     repo::forEachProduct(userId, [&](const Urunler& u) {
         if (!first) text->push_back(',');
         first = false;
-        text->append(u.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+        urunJsonEkle(*text, u);
     });
     text->append("]}");
     std::shared_ptr<const std::string> body = std::move(text);
@@ -155,7 +160,7 @@ void urunlerListe(Ctx& c)
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     CachedList entry{body, nullptr, "\"" + std::string(hex) + "\""};
     if (wantsGzip(c)) {
-        auto packed = std::make_shared<const std::string>(gzipCompress(*body));
+        auto packed = std::make_shared<const std::string>(gzipCompress(*body, kListeSikistirma));
         if (!packed->empty()) entry.gzip = packed;
     }
     {

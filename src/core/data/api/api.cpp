@@ -2,8 +2,11 @@
 
 #include "format.h"
 #include "http_exchange.h"
+#include "urun_listesi_okuyucu.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
 #include <cmath>
 #include <memory>
 
@@ -339,6 +342,7 @@ QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecen
     const std::shared_ptr<const UrunListeKopyasi> kopya = urunKopyalari().value(kullaniciId);
     Request req = get(QStringLiteral("/api/Urun/UrunlerListe"), {{QStringLiteral("kullaniciId"), num(kullaniciId)}});
     if (kopya) req.ifNoneMatch = kopya->etag;
+    req.textBody = false;
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
     if (r->status == 304 && kopya) co_return kopya->urunler;
@@ -347,16 +351,38 @@ QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecen
         urunKopyalari().remove(kullaniciId);
         co_return httpFailure(secenek.failurePrefix + num(r->status), *r);
     }
-    Result<Json> j = parseObject(*r);
-    if (!j) co_return j.failure();
+    // Read on a worker thread: a large catalogue must not stop the screen meanwhile.
     // Products marked deleted are left out before reading.
-    Result<QList<Urunler>> list = readList<Urunler>(*j, "urunList", secenek.missingListIsEmpty, [](const Json& e) {
-        auto it = e.find("u_iptal");
-        return it != e.end() && it->is_number() && it->get<double>() == 1.0;
-    });
+    auto oku = [raw = r->raw, utf8 = r->utf8, text = r->body]() {
+        // Bytes that are not valid UTF-8 fail the direct read; the text decoded with
+        // replacement characters then reads as it always did.
+        UrunListesiOkumasi o = utf8 ? urunListesiOku(std::string_view(raw.constData(), size_t(raw.size())), true)
+                                    : UrunListesiOkumasi{};
+        if (!utf8 || o.sonuc == UrunListesiOkumasi::Sonuc::JsonDegil) {
+            const std::string decoded = (utf8 ? QString::fromUtf8(raw) : text).toStdString();
+            o = urunListesiOku(decoded, true);
+        }
+        return o;
+    };
+    const UrunListesiOkumasi okunan = co_await QtConcurrent::run(oku);
+    const bool listeVar = okunan.listeAnahtariVar;
+    Result<QList<Urunler>> list = [&]() -> Result<QList<Urunler>> {
+        using S = UrunListesiOkumasi::Sonuc;
+        switch (okunan.sonuc) {
+        case S::Tamam: return okunan.urunler;
+        case S::JsonDegil: return readFailure("JSON değil");
+        case S::NesneDegil: return readFailure("nesne değil");
+        case S::ListeYok:
+            if (secenek.missingListIsEmpty) return QList<Urunler>{};
+            return readFailure("urunList");
+        case S::ListeDegil: return readFailure("urunList");
+        case S::ElemanHatasi: return readFailure(okunan.hata.c_str());
+        }
+        return readFailure("urunList");
+    }();
     // Only a list that was really there is kept: a reply without one reads differently
     // for the spreadsheet screen and the others.
-    if (list && !r->etag.isEmpty() && j->contains("urunList") && !sessionToken().isEmpty())
+    if (list && !r->etag.isEmpty() && listeVar && !sessionToken().isEmpty())
         urunKopyalari().insert(kullaniciId, std::make_shared<const UrunListeKopyasi>(UrunListeKopyasi{r->etag, *list}));
     else
         urunKopyalari().remove(kullaniciId);

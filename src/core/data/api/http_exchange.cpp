@@ -51,7 +51,7 @@ QByteArray encodeQuery(const QList<QPair<QString, QString>>& query)
     return out;
 }
 
-QString decodeBody(const QByteArray& raw, const QByteArray& contentType)
+static QStringConverter::Encoding encodingOf(const QByteArray& contentType)
 {
     const QString name = charsetOf(contentType).toLower();
     std::optional<QStringConverter::Encoding> enc;
@@ -59,7 +59,12 @@ QString decodeBody(const QByteArray& raw, const QByteArray& contentType)
         enc = QStringConverter::Latin1;
     else
         enc = QStringConverter::encodingForName(name.toLatin1().constData());
-    QStringDecoder decoder(enc.value_or(QStringConverter::Latin1));
+    return enc.value_or(QStringConverter::Latin1);
+}
+
+QString decodeBody(const QByteArray& raw, const QByteArray& contentType)
+{
+    QStringDecoder decoder(encodingOf(contentType));
     return decoder(raw);
 }
 
@@ -209,7 +214,9 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     Reply out;
     out.status = statusAttr.toInt();
     out.raw = reply->readAll();
-    out.body = decodeBody(out.raw, reply->rawHeader("Content-Type"));
+    out.contentType = reply->rawHeader("Content-Type");
+    out.utf8 = encodingOf(out.contentType) == QStringConverter::Utf8;
+    if (request.textBody || !out.utf8 || out.status != 200) out.body = decodeBody(out.raw, out.contentType);
     out.etag = reply->rawHeader("ETag");
     qint64 headerBytes = 17;  // "HTTP/1.1 200 OK\r\n" and the blank line, roughly
     for (const auto& [name, value] : reply->rawHeaderPairs()) headerBytes += name.size() + value.size() + 4;

@@ -26,6 +26,9 @@ struct Request {
     QStringList secrets;                         // values no log line or failure may show
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers (If-Match, Idempotency-Key)
     QByteArray ifNoneMatch;                      // sent as If-None-Match when not empty
+    // false: a 200 reply in UTF-8 is left as bytes (Reply::body stays empty) for a caller
+    // that reads the bytes itself; a large list would otherwise be held twice more as text.
+    bool textBody = true;
 };
 
 // A complete HTTP exchange (any status). Transport failures are a failed Result instead.
@@ -33,6 +36,8 @@ struct Reply {
     int status = 0;
     QByteArray raw;
     QString body;  // raw decoded in the charset of the reply's Content-Type (Latin-1 when none)
+    bool utf8 = false;      // that charset is UTF-8: raw is the text's own bytes
+    QByteArray contentType; // as sent
     QByteArray etag;        // the ETag header, as sent
     QByteArray retryAfter;  // the Retry-After header, as sent
     // The request carried the session's token and the server answered 401: the session
