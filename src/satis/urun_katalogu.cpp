@@ -12,7 +12,9 @@ void UrunKatalogu::setUrunler(QList<Urunler> urunler)
     m_barkod.reserve(m_urunler.size());
     m_id.reserve(m_urunler.size());
     for (int i = 0; i < m_urunler.size(); ++i) {
-        const Urunler& u = m_urunler[i];
+        // at(): a non-const [] would copy all records, the list being shared with the
+        // kept copy of the cached read.
+        const Urunler& u = m_urunler.at(i);
         m_katlanmis.push_back(SearchableDropdown::foldTurkish(u.u_adi));
         const QString b = u.u_barkod.trimmed();
         if (!b.isEmpty() && !m_barkod.contains(b)) m_barkod.insert(b, i);

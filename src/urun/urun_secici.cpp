@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 constexpr int kFiltreBekleme = 1000;
@@ -48,7 +49,9 @@ UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
 
     connect(m_dropdown, &SearchableDropdown::entryChosen, this, [this](const QVariant& data) {
         const qint64 id = data.toLongLong();
-        for (const Urunler& u : m_urunler)
+        // as_const: the list is shared with the cached read's copy; a non-const walk would
+        // copy every record.
+        for (const Urunler& u : std::as_const(m_urunler))
             if (u.u_id == id) return _sec(u);
     });
     connect(m_dropdown->lineEdit(), &QLineEdit::returnPressed, this, &UrunSecici::_enter);
@@ -81,7 +84,7 @@ void UrunSecici::_enter()
     m_dropdown->setFilterText(text);
     const QStringList kalan = m_dropdown->filteredTexts();
     if (kalan.size() != 1) return;
-    for (const Urunler& u : m_urunler)
+    for (const Urunler& u : std::as_const(m_urunler))
         if (u.u_adi == kalan.first()) return _sec(u);
 }
 
