@@ -112,6 +112,7 @@ DovizSayfasi::DovizSayfasi(QWidget* parent) : QWidget(parent)
     m_eur = kurAlani(kurlar, QStringLiteral("EUR"), QStringLiteral("kurEur"));
     m_gbp = kurAlani(kurlar, QStringLiteral("GBP"), QStringLiteral("kurGbp"));
     v->addLayout(kurlar);
+    setFocusProxy(m_usd);  // a form opens in its first field
 
     auto* ipucu = new QLabel(QStringLiteral("Virgülden sonra en fazla 2 basamak giriniz lütfen! "));
     ipucu->setObjectName(QStringLiteral("ipucu"));

@@ -275,7 +275,9 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     vura::spawn(_urunGetir());
     vura::spawn(_kategoriGetir());
     vura::spawn(_kurlariYukleAcilista());
-    m_arama->lineEdit()->setFocus();
+    // Whoever gives the screen the focus (opening it, a closed dialog) gives it to the
+    // search: a scanner's barcode and Enter must land there without a click.
+    setFocusProxy(m_arama->lineEdit());
 }
 
 HizliSatis::~HizliSatis() = default;

@@ -31,6 +31,7 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     m_secici = new UrunSecici;
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &Sayim::_urunEkle);
+    setFocusProxy(m_secici);  // opens ready for a scanned barcode
 
     m_grid = new DataGrid;
     m_grid->setObjectName(QStringLiteral("sayimGrid"));

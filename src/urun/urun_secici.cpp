@@ -55,6 +55,8 @@ UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
             if (u.u_id == id) return _sec(u);
     });
     connect(m_dropdown->lineEdit(), &QLineEdit::returnPressed, this, &UrunSecici::_enter);
+    // The picker's focus is its search: a scanned barcode and Enter pick the product.
+    setFocusProxy(m_dropdown->lineEdit());
     connect(m_kamera, &QToolButton::clicked, this, &UrunSecici::_kameraylaTara);
 }
 

@@ -25,6 +25,7 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     m_secici = new UrunSecici;
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
+    setFocusProxy(m_secici);  // opens ready for a scanned barcode
 
     m_barkod = stok::etiketliAlan(s.icerik, QStringLiteral("BARKOD NUMARASI"), QStringLiteral("barkodField"));
     m_kodu = stok::etiketliAlan(s.icerik, QStringLiteral("ÜRÜN KODU"), QStringLiteral("urunKoduField"));

@@ -1,10 +1,13 @@
 // The home screen opens the real stock screens through the start-up registration, and a
 // finished count brings the user back to the home screen with the count choice closed.
+// Every screen opened from home has the keyboard in its first input, so that a scanned
+// barcode and Enter reach the till and the receipt without a click.
 #include "stok_fixture.h"
 
 #include "anasayfa/anasayfa.h"
 #include "anasayfa/screen_registry.h"
 #include "app/screens.h"
+#include "satis/hizli_satis.h"
 #include "urun/sayim.h"
 #include "urun/sayim_rapor.h"
 #include "urun/siparis_listesi.h"
@@ -13,6 +16,9 @@
 #include "urun/vura_giris.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/searchable_dropdown.h"
+
+#include <QApplication>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +90,70 @@ private slots:
         if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
         QVERIFY(m_nav->top() != h);
         QCOMPARE(QString::fromLatin1(m_nav->top()->metaObject()->className()), screen);
+    }
+
+    void screensOpenWithTheKeyboardInTheirFirstInput_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("input");  // the widget holding the focus, or its container
+        QTest::newRow("quick sale") << "tile_HizliSatis" << QString() << "urunArama";
+        QTest::newRow("receipt") << "tile_VuraGiris" << QString() << "urunDropdown";
+        QTest::newRow("count") << "tile_Sayim" << "sayimYapButton" << "urunDropdown";
+        QTest::newRow("product list") << "tile_UrunListesi" << QString() << "urunAra";
+        QTest::newRow("new product") << "tile_YeniUrun" << QString() << "barkodAlani";
+        QTest::newRow("exchange rates") << QString() << "dovizButton" << "kurUsd";
+    }
+
+    void screensOpenWithTheKeyboardInTheirFirstInput()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, choice);
+        QFETCH(QString, input);
+        Anasayfa* h = home();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        if (!tile.isEmpty()) clickCard(h, tile);
+        if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
+        QWidget* screen = m_nav->top();
+        QVERIFY(screen != h);
+        auto* expected = screen->findChild<QWidget*>(input);
+        QVERIFY2(expected, qPrintable(input));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus && (focus == expected || expected->isAncestorOf(focus)),
+                 qPrintable(focus ? focus->objectName() + QStringLiteral(" / ") + QString::fromLatin1(focus->metaObject()->className())
+                                  : QStringLiteral("no focus")));
+    }
+
+    // A scanner types the barcode and Enter into whatever has the focus.
+    void scannedBarcodeReachesTillAndReceipt()
+    {
+        m_peer.urunEkle(QStringLiteral("Taranan Ürün"), QStringLiteral("2220009"), 10, 12);
+        auto scan = [] {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClicks(focus, QStringLiteral("2220009"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+
+        Anasayfa* h = home();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        clickCard(h, QStringLiteral("tile_HizliSatis"));
+        auto* till = qobject_cast<HizliSatis*>(m_nav->top());
+        QVERIFY(till);
+        QTRY_VERIFY_WITH_TIMEOUT(till->urunlerGeldi(), 20000);
+        scan();
+        QTRY_COMPARE(till->sepet().satirlar().size(), 1);
+        QCOMPARE(till->sepet().satirlar().first().satisBarkod, QStringLiteral("2220009"));
+
+        h = home();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        clickCard(h, QStringLiteral("tile_VuraGiris"));
+        auto* receipt = qobject_cast<VuraGiris*>(m_nav->top());
+        QVERIFY(receipt);
+        auto* picker = receipt->findChild<SearchableDropdown*>(QStringLiteral("urunDropdown"));
+        QTRY_VERIFY_WITH_TIMEOUT(picker->count() > 0, 20000);
+        scan();
+        QTRY_COMPARE(receipt->findChild<QLineEdit*>(QStringLiteral("barkodField"))->text(), QStringLiteral("2220009"));
     }
 
     // "Ürün Kodu" in the price-check choice opens the price check for that code.
