@@ -3,6 +3,7 @@
 #include "api.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "assets/assets.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -39,6 +40,7 @@ void MyApp::setupApplication(QApplication& app)
     QApplication::setWindowIcon(assets::icon(QStringLiteral("appstore")));
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
+    FocusRing::install();
 }
 
 MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(this))
