@@ -245,6 +245,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setShowGrid(false);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setFocusPolicy(Qt::StrongFocus);
+    // Tab leaves the grid for the next control (the arrows move inside it): with a line in
+    // the cart, Tab would otherwise walk the cells and never reach "SATIŞ YAP".
+    m_view->setTabKeyNavigation(false);
     m_view->setSortingEnabled(false);
     m_view->setWordWrap(false);
     m_view->setTextElideMode(Qt::ElideRight);

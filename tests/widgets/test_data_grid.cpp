@@ -109,6 +109,7 @@ private slots:
     void dragRevealsTheActionsOfThatSide();
     void rightClickMenuOffersEveryAction();
     void tapReportsRowAndColumnButNotTheHeader();
+    void tabLeavesTheGrid();
     void editableCellReachesTheSource();
     void reportTitleDialogPassesTitleAndVat_data();
     void reportTitleDialogPassesTitleAndVat();
@@ -154,6 +155,20 @@ void DataGridTest::columnsHiddenFooterAndValues()
                                                       QList<QList<QVariant>>{{QStringLiteral("Tek")}}));
     QCOMPARE(s.grid->model()->rowCount(), 1);
     QCOMPARE(s.grid->model()->index(0, 1).data().toString(), QString());
+}
+
+void DataGridTest::tabLeavesTheGrid()
+{
+    Stage s(std::make_shared<CountingSource>(3));
+    auto* after = new QPushButton(QStringLiteral("SATIŞ YAP"), s.screen);
+    s.screen->layout()->addWidget(after);
+    after->show();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    QTableView* v = s.grid->view();
+    v->setFocus();
+    v->setCurrentIndex(s.grid->model()->index(0, 0));
+    QTest::keyClick(v, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
 }
 
 void DataGridTest::onlyVisibleRowsAreRead()
