@@ -176,6 +176,9 @@ QPushButton* OverlayDialog::addButton(const QString& text, const QString& object
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
+    // Enter presses the focused button, as in any dialog (outside a QDialog a button
+    // answers only Space): "TAMAM" after a sale closes with Enter.
+    button->setAutoDefault(true);
     const QColor fg = foreground.isValid() ? foreground
                       : background.isValid() ? QColor(Qt::white)
                                              : palette().color(QPalette::Highlight);

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "task_util.h"
+
 #include <memory>
 #include <optional>
 
@@ -106,6 +108,7 @@ private slots:
     void busyDialogCannotBeDismissed();
     void dialogIsModal_data();
     void dialogIsModal();
+    void enterPressesTheFocusedDialogButton();
     void focusReturnsAfterPop();
     void dialogUnderPushedScreenReturnsAfterPop();
     void confirmationBarReplacesAndRemovesItself();
@@ -306,6 +309,39 @@ void WidgetKitTest::dialogIsModal()
     press(w.window.get(), Qt::Key_F5);
     QCOMPARE(screen->shortcuts, 1);
     QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, kBound));
+}
+
+// Enter, like Space, presses the focused button of a dialog: "TAMAM" closes an alert, and
+// on a question it answers what has the focus ("HAYIR" first, "EVET" after a Tab).
+void WidgetKitTest::enterPressesTheFocusedDialogButton()
+{
+    Window w;
+    auto* screen = new CountingScreen;
+    w.nav->push(screen);
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+
+    bool closed = false;
+    auto alert = [&]() -> QCoro::Task<void> {
+        co_await dialogs::alert(screen, QStringLiteral("SATIŞ BAŞARILI!"));
+        closed = true;
+    };
+    vura::spawn(alert());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dialogOk"));
+    press(w.window.get(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, kBound));
+
+    for (bool toYes : {false, true}) {
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> { answer = co_await dialogs::confirm(screen, QStringLiteral("Emin misiniz?")); };
+        vura::spawn(ask());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dialogNo"));
+        if (toYes) press(w.window.get(), Qt::Key_Tab);
+        press(w.window.get(), Qt::Key_Enter);
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kBound));
+        QCOMPARE(*answer, toYes);
+    }
+    QCOMPARE(screen->keys, 0);  // nothing reached the screen beneath
 }
 
 // A screen pushed over another and popped again leaves the user where they were.
