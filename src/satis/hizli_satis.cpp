@@ -669,6 +669,15 @@ QCoro::Task<void> HizliSatis::satisYap()
         std::function<void()> f;
         ~Bitir() { f(); }
     } bitirGuard{bitir};
+    // However the run ends (sold, "HAYIR", a warning), its dialogs give the focus back to
+    // the sale button; the next customer's first scan must land in the search instead.
+    struct AramayaDon {
+        QPointer<HizliSatis> ekran;
+        ~AramayaDon()
+        {
+            if (ekran) ekran->m_arama->lineEdit()->setFocus(Qt::OtherFocusReason);
+        }
+    } aramayaDon{self};
 
     if (m_sepet.bos()) {
         co_await dialogs::alert(this, QStringLiteral("Lütfen Ürün Ekleyiniz"));

@@ -14,10 +14,12 @@
 #include <QSignalSpy>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 
 namespace {
 
@@ -173,6 +175,10 @@ void HizliSatisTest::normalSaleWritesStockAndMovement()
     Ekran e(m_d);
     e.ekle(m_iki, 3);
     QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    // As a keyboard user starts it: from the sale button, where the dialogs return.
+    m_d.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_d.window.get()));
+    e.s->findChild<QPushButton*>(QStringLiteral("satisYapButton"))->setFocus();
     e.satisBaslat();
     OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("SATIŞ BAŞARILI!"));
     QVERIFY(ok);
@@ -186,6 +192,11 @@ void HizliSatisTest::normalSaleWritesStockAndMovement()
     QCOMPARE(h.at(0).h_aciklama, QStringLiteral("Hızlı satış"));
     QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
     QVERIFY(e.s->sepet().bos());
+    // The next customer's scan lands in the search, not on the sale button.
+    QVERIFY(QTest::qWaitFor([&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == e.s->arama() || e.s->arama()->isAncestorOf(f));
+    }, kBound));
     m_d.nav->pop();
 }
 
