@@ -167,17 +167,9 @@ void Sayim::_sayimiBitirBasildi()
     case BitirKarari::Onayla:
         break;
     }
-    auto* d = new OverlayDialog(this, kOnay, false);
-    d->setObjectName(QStringLiteral("sayimOnay"));
-    auto* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
-    auto* evet = d->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
-    connect(hayir, &QPushButton::clicked, d, [this, d] {
-        if (!m_calisiyor) d->closeDialog();
-    });
-    connect(evet, &QPushButton::clicked, this, [this] { vura::spawn(sayimiBitir()); });
-    m_onay = d;
-    d->open();
-    evet->setFocus();
+    m_onay = stok::yazmaOnayi(
+        this, kOnay, false, QStringLiteral("sayimOnay"), [this] { return m_calisiyor; },
+        [this] { vura::spawn(sayimiBitir()); });
 }
 
 QCoro::Task<void> Sayim::sayimiBitir()

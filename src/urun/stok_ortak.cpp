@@ -4,6 +4,7 @@
 #include "log.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
+#include "widgets/overlay_dialog.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
@@ -137,6 +138,22 @@ QCoro::Task<std::optional<QString>> barkodTara(QWidget* from)
     std::optional<QString> kod = co_await scan(from);
     if (!kod || kod->isEmpty()) co_return std::nullopt;
     co_return kod;
+}
+
+OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokununcaKapanir, const QString& ad,
+                          std::function<bool()> yaziliyor, std::function<void()> evet)
+{
+    auto* d = new OverlayDialog(host, soru, disariDokununcaKapanir);
+    d->setObjectName(ad);
+    auto* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
+    auto* evetButonu = d->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
+    QObject::connect(hayir, &QPushButton::clicked, d, [d, yaziliyor = std::move(yaziliyor)] {
+        if (!yaziliyor()) d->closeDialog();
+    });
+    QObject::connect(evetButonu, &QPushButton::clicked, host, std::move(evet));
+    d->open();
+    evetButonu->setFocus();
+    return d;
 }
 
 bool kapandi(QWidget* screen)

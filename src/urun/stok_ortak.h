@@ -3,8 +3,10 @@
 // a caption above a centred field, the red action button and the camera scan.
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
 
+class OverlayDialog;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -35,6 +37,11 @@ QToolButton* kameraButonu(const QString& ad);
 // Opens the registered camera scanner over `from` and gives the code read; nullopt when
 // nothing was read or no scanner is registered (logged).
 QCoro::Task<std::optional<QString>> barkodTara(QWidget* from);
+
+// The question before a write: "EVET" (focused) calls `evet`, and the question stays up
+// while the write runs, when "HAYIR" does nothing; the caller closes it when done.
+OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokununcaKapanir, const QString& ad,
+                          std::function<bool()> yaziliyor, std::function<void()> evet);
 
 // True once `screen` has been taken off its navigator (it is deleted only later).
 bool kapandi(QWidget* screen);

@@ -97,17 +97,9 @@ void VuraGiris::_vuraGuncelle()
     case Karar::Onayla:
         break;
     }
-    auto* d = new OverlayDialog(this, kOnay, true);
-    d->setObjectName(QStringLiteral("vuraGirisOnay"));
-    auto* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
-    auto* evet = d->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
-    connect(hayir, &QPushButton::clicked, d, [this, d] {
-        if (!m_yaziliyor) d->closeDialog();
-    });
-    connect(evet, &QPushButton::clicked, this, [this] { vura::spawn(girisYap()); });
-    m_onay = d;
-    d->open();
-    evet->setFocus();
+    m_onay = stok::yazmaOnayi(
+        this, kOnay, true, QStringLiteral("vuraGirisOnay"), [this] { return m_yaziliyor; },
+        [this] { vura::spawn(girisYap()); });
 }
 
 QCoro::Task<void> VuraGiris::girisYap()
