@@ -9,9 +9,11 @@ import shutil
 import signal
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 READY = re.compile(r"listening on https://([^:\s]+):(\d+)")
@@ -143,3 +145,32 @@ def pg_database(url):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     return db_url, drop
+
+
+def postgres_database():
+    """A fresh database of the test cluster (VURA_TEST_PG_URL, started by scripts/test.sh):
+    (the server's extra arguments, drop function), or None when there is no cluster."""
+    url = os.environ.get("VURA_TEST_PG_URL")
+    if not url:
+        print("SKIP: VURA_TEST_PG_URL is not set (scripts/test.sh starts a PostgreSQL cluster)")
+        return None
+    db_url, drop = pg_database(url)
+    return ["--database", db_url], drop
+
+
+def run_tests(server, argv_rest, log_tail=None, after=None):
+    """Starts `server`, runs this file's test cases (unittest arguments `argv_rest`), prints
+    the server's log (its last `log_tail` characters) when something failed, and stops the
+    server, then calls `after`. Returns the process exit code."""
+    try:
+        server.start()
+        prog = unittest.main(argv=[sys.argv[0]] + argv_rest, exit=False, verbosity=2)
+        ok = prog.result.wasSuccessful()
+        if not ok:
+            log = server.log_text()
+            print("---- server log ----\n" + (log[-log_tail:] if log_tail else log))
+        return 0 if ok else 1
+    finally:
+        server.cleanup()
+        if after:
+            after()

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server  # noqa: E402
+from server_proc import Server, run_tests  # noqa: E402
 
 ARGS = None
 SRV = None
@@ -167,15 +167,7 @@ def main():
         print("SKIP: this test needs about 2,500 file descriptors")
         return 77
     SRV = Server(ARGS.server, env=ENV)
-    try:
-        SRV.start()
-        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        ok = prog.result.wasSuccessful()
-        if not ok:
-            print("---- server log ----\n" + SRV.log_text()[-5000:])
-        return 0 if ok else 1
-    finally:
-        SRV.cleanup()
+    return run_tests(SRV, rest, log_tail=5000)
 
 
 if __name__ == "__main__":

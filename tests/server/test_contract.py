@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, pg_database  # noqa: E402
+from server_proc import Server, postgres_database, run_tests  # noqa: E402
 
 ARGS = None
 SRV = None
@@ -602,26 +602,14 @@ def main():
     ARGS, rest = parser.parse_known_args()
     extra = []
     if ARGS.postgres:
-        url = os.environ.get("VURA_TEST_PG_URL")
-        if not url:
-            print("SKIP: VURA_TEST_PG_URL is not set (scripts/test.sh starts a PostgreSQL cluster)")
+        db = postgres_database()
+        if db is None:
             return 77
-        db_url, DROP_DB = pg_database(url)
-        extra = ["--database", db_url]
+        extra, DROP_DB = db
     env = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo",
            "VURA_DEMO_PASSWORD": DEMO_PASSWORD}
     SRV = Server(ARGS.server, extra_args=extra, env=env)
-    try:
-        SRV.start()
-        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        ok = prog.result.wasSuccessful()
-        if not ok:
-            print("---- server log ----\n" + SRV.log_text())
-        return 0 if ok else 1
-    finally:
-        SRV.cleanup()
-        if DROP_DB:
-            DROP_DB()
+    return run_tests(SRV, rest, after=DROP_DB)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, pg_database  # noqa: E402
+from server_proc import Server, postgres_database, run_tests  # noqa: E402
 from test_contract import count, movement, product, write_back  # noqa: E402
 
 SRV = None
@@ -298,26 +298,14 @@ def main():
     args, rest = parser.parse_known_args()
     extra, drop = [], None
     if args.postgres:
-        url = os.environ.get("VURA_TEST_PG_URL")
-        if not url:
-            print("SKIP: VURA_TEST_PG_URL is not set (scripts/test.sh starts a PostgreSQL cluster)")
+        db = postgres_database()
+        if db is None:
             return 77
-        db_url, drop = pg_database(url)
-        extra = ["--database", db_url]
+        extra, drop = db
     env = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo",
            "VURA_DEMO_PASSWORD": DEMO_PASSWORD}
     SRV = Server(args.server, extra_args=extra, env=env)
-    try:
-        SRV.start()
-        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        ok = prog.result.wasSuccessful()
-        if not ok:
-            print("---- server log ----\n" + SRV.log_text())
-        return 0 if ok else 1
-    finally:
-        SRV.cleanup()
-        if drop:
-            drop()
+    return run_tests(SRV, rest, after=drop)
 
 
 if __name__ == "__main__":

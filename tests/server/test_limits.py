@@ -16,7 +16,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server  # noqa: E402
+from server_proc import Server, run_tests  # noqa: E402
 
 ARGS = None
 SRV = None
@@ -220,15 +220,7 @@ def main():
     parser.add_argument("--server", required=True)
     ARGS, rest = parser.parse_known_args()
     SRV = Server(ARGS.server, env=ENV)
-    try:
-        SRV.start()
-        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        ok = prog.result.wasSuccessful()
-        if not ok:
-            print("---- server log ----\n" + SRV.log_text()[-5000:])
-        return 0 if ok else 1
-    finally:
-        SRV.cleanup()
+    return run_tests(SRV, rest, log_tail=5000)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server  # noqa: E402
+from server_proc import Server, run_tests  # noqa: E402
 
 # Longer than any run of this file, however loaded the machine: a refused pair stays
 # refused for every check below. The window's end is tested on a server of its own.
@@ -147,15 +147,7 @@ def main():
     parser.add_argument("--server", required=True)
     ARGS, rest = parser.parse_known_args()
     SERVER = Server(ARGS.server, extra_args=["--login-window", str(WINDOW), "--login-entries", "16"], env=ENV)
-    try:
-        SERVER.start()
-        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        ok = prog.result.wasSuccessful()
-        if not ok:
-            print("---- server log ----\n" + SERVER.log_text())
-        return 0 if ok else 1
-    finally:
-        SERVER.cleanup()
+    return run_tests(SERVER, rest)
 
 
 if __name__ == "__main__":
