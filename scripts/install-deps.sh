@@ -19,7 +19,7 @@ PACKAGES=(
   gnome-keyring dbus-x11 dbus
   wrk nginx-light
   ca-certificates
-  dpkg-dev desktop-file-utils appstream binutils systemd
+  dpkg-dev desktop-file-utils appstream binutils file systemd
 )
 
 missing=()
