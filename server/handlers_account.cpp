@@ -42,7 +42,8 @@ void girisKontrol(Ctx& c)
     j["statusCode"] = 200;
     j["girisKontrol"] = user->id;
     j["adSoyad"] = user->adSoyad.toStdString();
-    j["token"] = security::createSession(user->id).toStdString();
+    // The published login gives no token; the plain mode keeps to it.
+    if (!c.plainApi) j["token"] = security::createSession(user->id).toStdString();
     security::loginSucceeded(name, address);
     replyJson(c, j);
 }

@@ -96,7 +96,66 @@ std::string bearerToken(const httplib::Request& req)
     return h.substr(prefix.size());
 }
 
+// Headers of our extensions: a plain server has never heard of them.
+const char* const kExtensionHeaders[] = {"If-Match", "If-None-Match", "Idempotency-Key", "Authorization"};
+
+std::optional<qint64> queryId(const httplib::Request& req, const char* key)
+{
+    if (req.get_param_value_count(key) != 1) return std::nullopt;
+    const std::string v = req.get_param_value(key);
+    qint64 out = 0;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return std::nullopt;
+    return out;
+}
+
+// Without tokens the request itself names its user, as the published requests do: the
+// user id in the query or the record, or the owner of the product or group it names.
+// 0 when it names none; the handler's ownership checks then refuse it.
+qint64 plainUser(const httplib::Request& req)
+{
+    const std::string& path = req.path;
+    if (auto id = queryId(req, "kullaniciId")) return *id;
+    if (path == "/api/Kullanici/KullaniciGetir" || path == "/api/Kullanici/HesabiSil")
+        return queryId(req, "id").value_or(0);
+    if (path == "/api/Urun/UrunAdetGuncelle") {
+        if (auto id = queryId(req, "id")) return repo::productOwner(*id).value_or(0);
+        return 0;
+    }
+    if (auto id = queryId(req, "urunId")) return repo::productOwner(*id).value_or(0);
+    if (auto id = queryId(req, "katId")) return repo::groupOwner(*id).value_or(0);
+    if (req.method != "POST") return 0;
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object()) return 0;
+    for (const char* key : {"u_kullanici", "kat_kullanici", "h_kullanici", "s_kullanici"}) {
+        auto it = body.find(key);
+        if (it != body.end() && it->is_number_integer()) return it->get<qint64>();
+    }
+    // The cancellation names the product it gives back to.
+    auto it = body.find("id");
+    if (path == "/api/Hareket/SatisIptal" && it != body.end() && it->is_number_integer())
+        return repo::productOwner(it->get<qint64>()).value_or(0);
+    return 0;
+}
+
 } // namespace
+
+bool isPublishedPath(const std::string& path)
+{
+    static const char* const published[] = {
+        "/api/Kullanici/GirisKontrol", "/api/Kullanici/KullaniciGetir", "/api/Kullanici/HesabiSil",
+        "/api/Kullanici/MailKontrol", "/api/Kullanici/KullaniciEkle", "/api/Dogrula/KodEkle",
+        "/api/Dogrula/MailDogrula", "/api/Kategori/KategoriListe", "/api/Kategori/KategoriEkle",
+        "/api/Kategori/KategoriSil", "/api/Urun/UrunlerListe", "/api/Urun/SiparisListesi",
+        "/api/Urun/UrunGetirBarkodaGore", "/api/Urun/UrunGetirUrunKodunaGore", "/api/Urun/UrunEkle",
+        "/api/Urun/UrunGuncelle", "/api/Urun/UrunAdetGuncelle", "/api/Urun/UrunSil",
+        "/api/Urun/HepsiniSil", "/api/Hareket/HareketEkle", "/api/Hareket/IkiTarihArasiHareketlerList",
+        "/api/Hareket/SatisIptal", "/api/Sayim/SayimEkle", "/api/Sayim/SayimListe",
+    };
+    for (const char* p : published)
+        if (path == p) return true;
+    return false;
+}
 
 const char* const kJsonType = "application/json; charset=utf-8";
 
@@ -202,6 +261,9 @@ void replyOk(Ctx& c, const char* key, Json value)
 Router::Router(const std::vector<Route>& routes, const HttpOptions& options)
     : routes_(routes), options_(options)
 {
+    // The plain mode answers anything else as an unknown path.
+    if (options_.plainApi)
+        std::erase_if(routes_, [](const Route& r) { return !isPublishedPath(r.path); });
     for (const Route& r : routes_) {
         auto it = std::find_if(paths_.begin(), paths_.end(), [&](const auto& p) { return p.first == r.path; });
         if (it == paths_.end()) {
@@ -233,12 +295,22 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     return m;
 }
 
-void Router::run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const
+void Router::run(const Route& route, const httplib::Request& request, httplib::Response& res, SharedBody& shared) const
 {
+    // The plain mode's handlers never see our extension headers: as if they were not sent.
+    std::optional<httplib::Request> stripped;
+    if (options_.plainApi) {
+        stripped = request;
+        for (const char* h : kExtensionHeaders) stripped->headers.erase(h);
+    }
+    const httplib::Request& req = stripped ? *stripped : request;
     Ctx c{req, res};
+    c.plainApi = options_.plainApi;
     auto attempt = [&] {
         storage::beginRequest();
-        if (route.needsAuth) {
+        if (options_.plainApi) {
+            c.user = plainUser(req);
+        } else if (route.needsAuth) {
             const std::string token = bearerToken(req);
             const auto user = token.empty() ? std::nullopt : security::resolveSession(token);
             if (!user) fail(401, "authorization required");
@@ -278,6 +350,8 @@ void Router::run(const Route& route, const httplib::Request& req, httplib::Respo
         res.set_content(errorBody("internal error"), kJsonType);
         c.shared = {};
     }
+    // Nor do its replies carry a version.
+    if (options_.plainApi) res.headers.erase("ETag");
     shared = std::move(c.shared);
     if (options_.verbose || res.status >= 400)
         // Method and path only: queries carry passwords, codes and ids.

@@ -34,6 +34,7 @@ struct Ctx {
     httplib::Response& res;
     qint64 user = 0;  // the token's user; 0 on public endpoints
     SharedBody shared;  // set instead of res.body for a shared reply
+    bool plainApi = false;  // the server speaks only the published requests (no tokens)
 };
 
 using Handler = std::function<void(Ctx&)>;
@@ -103,7 +104,14 @@ struct HttpOptions {
     size_t maxConnections = 8192;
     int backlog = 4096;
     bool verbose = false;
+    // Only the 24 published requests, as a server without our extensions answers them:
+    // no lookup by id, no ETag or 304, If-Match and Idempotency-Key ignored, no token
+    // given or needed (the user id in the query or body names the user). A test peer.
+    bool plainApi = false;
 };
+
+// The paths of the published requests (the plain mode serves these and no others).
+bool isPublishedPath(const std::string& path);
 
 class Router {
 public:

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -42,6 +43,8 @@ const char* const kUsage =
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
     "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
     "  --verbose              log every request (method and path only)\n"
+    "  --plain-api            serve only the 24 published requests, without tokens, versions or\n"
+    "                         write keys (a test peer; no access control, so loopback only)\n"
     "  --help                 this text\n"
     "One-shot tools: vura-server migrate --help, vura-server certificates --help\n";
 
@@ -56,6 +59,7 @@ struct Options {
     qint64 loginWindow = 15 * 60;
     qint64 loginEntries = 100000;
     bool verbose = false;
+    bool plainApi = false;
 };
 
 [[noreturn]] void usageError(const std::string& message)
@@ -109,11 +113,16 @@ Options parse(const QStringList& args)
             o.loginEntries = number(2, 10000000);
         } else if (a == QLatin1String("--verbose")) {
             o.verbose = true;
+        } else if (a == QLatin1String("--plain-api")) {
+            o.plainApi = true;
         } else {
             usageError("unknown option " + a.toStdString());
         }
     }
     if (o.cert.isEmpty() != o.key.isEmpty()) usageError("--cert and --key go together");
+    // Anyone who reaches a plain server may act as any user: never beyond this computer.
+    if (o.plainApi && o.host != QLatin1String("localhost") && !QHostAddress(o.host).isLoopback())
+        usageError("--plain-api listens on loopback addresses only (127.0.0.1, ::1, localhost)");
     if (o.dataDir.isEmpty())
         o.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vura-duvud-server";
     return o;
@@ -206,6 +215,7 @@ int main(int argc, char** argv)
     HttpOptions http;
     http.threads = opt.threads;
     http.verbose = opt.verbose;
+    http.plainApi = opt.plainApi;
     const Router router(routes, http);
     NetServer server(router, http);
     std::string error;
@@ -226,6 +236,9 @@ int main(int argc, char** argv)
     });
     stopper.detach();
 
+    if (opt.plainApi)
+        log(QStringLiteral("plain API: only the published requests, no tokens and no access control; "
+                           "loopback only"));
     log(QStringLiteral("listening on https://%1:%2").arg(opt.host).arg(port));
     server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
     log(QStringLiteral("stopped"));

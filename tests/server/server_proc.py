@@ -20,11 +20,12 @@ READY = re.compile(r"listening on https://([^:\s]+):(\d+)")
 
 
 class Server:
-    def __init__(self, binary, data_dir=None, extra_args=(), env=None):
+    def __init__(self, binary, data_dir=None, extra_args=(), env=None, plain=False):
+        # plain: the server's plain mode (--plain-api), only the published requests.
         self.binary = binary
         self.owns_dir = data_dir is None
         self.data_dir = data_dir or tempfile.mkdtemp(prefix="vura-server-test-")
-        self.extra_args = list(extra_args)
+        self.extra_args = list(extra_args) + (["--plain-api"] if plain else [])
         self.env = dict(os.environ)
         self.env.update(env or {})
         self.proc = None
@@ -126,7 +127,9 @@ class Server:
         assert st == 200, (st, j)
         st, j = self.login(name, password)
         assert st == 200 and j["statusCode"] == 200, (st, j)
-        return j["girisKontrol"], j["token"], [password, code, j["token"]]
+        # A plain server (--plain-api) gives no token.
+        token = j.get("token")
+        return j["girisKontrol"], token, [s for s in (password, code, token) if s]
 
     def pid(self):
         return self.proc.pid if self.proc else None
