@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "log.h"
+#include "outbox.h"
 
 #include <QSet>
 #include <cmath>
@@ -134,6 +135,17 @@ QCoro::Task<vura::Status> SayimSirasi::calistir(QList<SayimTablosu> satirlar, qi
         k.adi = s.satisUrunAdi;
         k.fiyat = s.satisFiyat;
     }
+    // Looked up at each step: a test swaps it to make a step fail.
+    auto kutuBul = [this]() -> vura::outbox::Outbox& { return outbox ? *outbox : vura::outbox::Outbox::instance(); };
+    vura::outbox::Outbox& kutu = kutuBul();
+    // A refused stock difference sent later would land on the counted figure.
+    for (const SayimTablosu& s : satirlar) {
+        if (kutu.basarisizVar(kullaniciId, s.satisUrunId)) {
+            vura::log::line(QStringLiteral("Hata: ") + kGonderilemeyenVar);
+            co_return vura::Failure{s.satisUrunAdi + QStringLiteral(": ") + kGonderilemeyenVar};
+        }
+    }
+    if (kutu.kullanici() != kullaniciId) kutu.setKullanici(kullaniciId);
     const QList<Adim> adimlar = plan(satirlar, kullaniciId);
     for (const Adim& a : adimlar) {
         switch (a.tur) {
@@ -146,12 +158,15 @@ QCoro::Task<vura::Status> SayimSirasi::calistir(QList<SayimTablosu> satirlar, qi
             break;
         }
         case Adim::Tur::StokAyari: {
-            const auto r = co_await vura::api::urunAdetGuncelle(a.urunId, a.yeniStok);
+            const int i = satirBul(satirlar, a.urunId);
+            const QString adi = i >= 0 ? satirlar[i].satisUrunAdi : m_defter.value(a.urunId).adi;
+            QList<vura::outbox::Yazim> yazim;
+            yazim << vura::outbox::Yazim::adet(a.urunId, adi, a.yeniStok);
+            const auto r = kutuBul().kaydet(kullaniciId, yazim);
             if (!r) co_return r.failure();
             Kayit& k = m_defter[a.urunId];
             // The movement still to come starts from the stock as it was before.
             if (!k.hareketliStok) {
-                const int i = satirBul(satirlar, a.urunId);
                 k.hareketliStok = i >= 0 ? satirlar[i].eskiMiktar : a.yeniStok;
             }
             k.sunucuStok = a.yeniStok;
@@ -160,7 +175,10 @@ QCoro::Task<vura::Status> SayimSirasi::calistir(QList<SayimTablosu> satirlar, qi
         case Adim::Tur::Hareket: {
             vura::api::HareketGirdisi h = a.hareket;
             h.tarih = vura::fmt::plainNow();
-            const auto r = co_await vura::api::hareketKaydet(h, vura::api::HareketKaynagi::SayimSonucu);
+            QList<vura::outbox::Yazim> yazim;
+            yazim << vura::outbox::Yazim::hareketKaydi(
+                vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::SayimSonucu));
+            const auto r = kutuBul().kaydet(kullaniciId, yazim);
             if (!r) co_return r.failure();
             Kayit& k = m_defter[a.urunId];
             k.hareketliStok = a.hareketSonrasi;

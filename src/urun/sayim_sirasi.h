@@ -8,6 +8,12 @@
 // already stored are not sent again. When the rows changed in between, the next run is
 // planned afresh from the current rows against that ledger: differences are taken from the
 // stock the server holds now, so no movement is booked twice.
+//
+// The stock settings and movements go through the outbox, behind the writes of the same
+// product still waiting there (a sale recorded before the count is applied before the
+// counted figure, never on top of it); a step counts as stored once it is recorded there.
+// A product with writes the server refused cannot be counted until they are sent or
+// discarded.
 #include "api.h"
 #include "result.h"
 #include "urunler.h"
@@ -19,6 +25,10 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+namespace vura::outbox {
+class Outbox;
+}
 
 namespace sayim {
 
@@ -35,6 +45,8 @@ inline const QString kGuncellendi = QStringLiteral("Ürün Stokları Güncellend
 inline const QString kAciklama = QStringLiteral("Sayım sonucu");
 inline const QString kGiris = QStringLiteral("GİRİŞ");
 inline const QString kCikis = QStringLiteral("ÇIKIŞ");
+inline const QString kGonderilemeyenVar = QStringLiteral(
+    "Bu ürün için gönderilemeyen işlemler var: önce Bekleyen İşlemler'den gönderin ya da silin.");
 
 // One counted product, copied from the product when the row is made.
 struct SayimTablosu {
@@ -93,10 +105,15 @@ public:
     // movement, then the same for each loss. Steps already stored are left out.
     QList<Adim> plan(const QList<SayimTablosu>& satirlar, qint64 kullaniciId) const;
 
-    // Sends the plan one request after another and stops at the first failure, which it
-    // gives back. A count record the server refuses is only logged (and tried again by a
-    // later run); one that cannot be sent stops the run.
+    // Stores the plan one step after another and stops at the first failure, which it
+    // gives back: count records are sent, stock settings and movements recorded in the
+    // outbox. A count record the server refuses is only logged (and tried again by a later
+    // run); one that cannot be sent stops the run. Nothing is stored when a counted
+    // product has writes kept as failed (kGonderilemeyenVar, with the product's name).
     QCoro::Task<vura::Status> calistir(QList<SayimTablosu> satirlar, qint64 kullaniciId);
+
+    // The outbox the stock settings and movements go to (the program's own when null).
+    vura::outbox::Outbox* outbox = nullptr;
 
     // Called after each stored step (tests stop the server at a chosen point).
     std::function<void(const Adim&)> adimSonrasi;

@@ -73,7 +73,7 @@ vura::api::HareketGirdisi hareketGirdisi(const Urunler& g, double n, qint64 kull
 
 QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n)
 {
-    const vura::api::UrunOkuma okunan = co_await vura::api::urunGetirIdIle(yuklenen.u_id);
+    const vura::api::UrunOkuma okunan = co_await vura::api::urunTaze(yuklenen.u_id, kullaniciId);
     if (okunan.sonuc.durum == vura::api::TeslimDurumu::Reddedildi) co_return vura::Failure{kUrunYok};
     const Urunler& p = okunan.sonuc.ok() ? okunan.urun : yuklenen;
     using vura::outbox::Yazim;

@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "outbox.h"
+#include "task_util.h"
 #include "widgets/overlay_dialog.h"
 
 #include <QHeaderView>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 using vura::outbox::Outbox;
 
@@ -64,6 +67,8 @@ void tabloyuDoldur(QTableWidget* table, Outbox& outbox)
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setData(Qt::UserRole, k.id);
+            item->setData(Qt::UserRole + 1, k.basarisiz);
             if (k.basarisiz) item->setForeground(QColor(kRed));
             if (c == 5) item->setToolTip(k.sonHata);
             table->setItem(row, c, item);
@@ -108,8 +113,41 @@ OverlayDialog* listeyiAc(QWidget* host, Outbox* outboxArg)
 
     auto* retry = d->addButton(QStringLiteral("ŞİMDİ DENE"), QStringLiteral("simdiDeneButton"),
                                QColor(0x2E, 0x9D, 0x3A), Qt::white);
+    auto* discard = d->addButton(QStringLiteral("SİL"), QStringLiteral("bekleyenSilButton"), QColor(kRed), Qt::white);
     auto* close = d->addButton(QStringLiteral("KAPAT"), QStringLiteral("bekleyenKapatButton"));
-    QObject::connect(retry, &QPushButton::clicked, &outbox, [&outbox] { outbox.retryNow(); });
+    // The chosen write, or (none chosen) everything the list holds.
+    auto chosen = [guard]() -> std::optional<std::pair<qint64, bool>> {
+        if (!guard || guard->selectedItems().isEmpty()) return std::nullopt;
+        const QTableWidgetItem* item = guard->item(guard->selectedItems().first()->row(), 0);
+        if (!item) return std::nullopt;
+        return std::make_pair(item->data(Qt::UserRole).toLongLong(), item->data(Qt::UserRole + 1).toBool());
+    };
+    // Only a write the server refused may be discarded; a waiting one is on its way.
+    QPointer<QPushButton> discardGuard(discard);
+    auto follow = [chosen, discardGuard] {
+        const auto c = chosen();
+        if (discardGuard) discardGuard->setEnabled(c && c->second);
+    };
+    follow();
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, d, follow);
+    QObject::connect(&outbox, &Outbox::changed, d, follow);
+    QObject::connect(retry, &QPushButton::clicked, &outbox, [&outbox, chosen] {
+        if (const auto c = chosen()) outbox.tekrarDene(c->first);
+        else outbox.retryNow();
+    });
+    QPointer<OverlayDialog> dialogGuard(d);
+    QObject::connect(discard, &QPushButton::clicked, d, [&outbox, chosen, dialogGuard] {
+        const auto c = chosen();
+        if (!c || !c->second || !dialogGuard) return;
+        const qint64 id = c->first;
+        auto ask = [](QPointer<OverlayDialog> dlg, Outbox* ob, qint64 id) -> QCoro::Task<void> {
+            const bool yes = co_await dialogs::confirm(
+                dlg, QStringLiteral("İşlem silinsin mi?"),
+                QStringLiteral("Bu işlem sunucuya hiç gönderilmeyecek. Silmek istediğinize emin misiniz?"));
+            if (yes && dlg) ob->sil(id);
+        };
+        vura::spawn(ask(dialogGuard, &outbox, id));
+    });
     QObject::connect(close, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
     d->open();
     retry->setFocus();

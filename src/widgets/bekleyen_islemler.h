@@ -1,11 +1,12 @@
 #pragma once
 // What the outbox still holds, for the cashier to see at any time: the indicator
 // "Bekleyen işlem: N" (gone when nothing waits) and the list of waiting and failed writes
-// with "ŞİMDİ DENE".
+// with "ŞİMDİ DENE" (the chosen write now, or all when none is chosen) and "SİL" (the
+// chosen write the server refused, after a confirmation).
 //
 // Object names: the indicator "bekleyenIslemButton"; the list dialog "bekleyenIslemlerDialog"
-// with its table "bekleyenIslemlerTablo", the buttons "simdiDeneButton" and
-// "bekleyenKapatButton", and the text "bekleyenBosText" when the list is empty.
+// with its table "bekleyenIslemlerTablo", the buttons "simdiDeneButton", "bekleyenSilButton"
+// and "bekleyenKapatButton", and the text "bekleyenBosText" when the list is empty.
 #include <QPushButton>
 
 class OverlayDialog;

@@ -4,6 +4,7 @@
 #include "api.h"
 #include "await.h"
 #include "format.h"
+#include "outbox.h"
 #include "ref_server.h"
 #include "test_env.h"
 
@@ -21,6 +22,8 @@ public:
     bool start(QString* error)
     {
         isolateEnvironment(tmp);
+        // Writes waiting in the outbox go again soon after the server is back.
+        vura::outbox::Outbox::instance().setBackoff(20, 200);
         if (!server.start(error)) return false;
         if (!server.registerUser(kUser, kPassword, QStringLiteral("stokcu@example.com"), QStringLiteral("Stok Sorumlusu"))) {
             *error = QStringLiteral("registration refused");
@@ -83,6 +86,13 @@ public:
     }
 
     double stok(qint64 id) { return urun(id).u_miktar; }
+
+    // Every write recorded in the outbox has reached the server.
+    static bool teslimEdildi(int timeoutMs = 60000)
+    {
+        const auto& kutu = vura::outbox::Outbox::instance();
+        return QTest::qWaitFor([&] { return kutu.toplam() == 0 && kutu.idle(); }, timeoutMs);
+    }
 
     // Today's and tomorrow's, so a run across midnight still sees what it stored.
     QList<Hareketler> hareketler()

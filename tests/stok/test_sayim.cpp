@@ -3,6 +3,7 @@
 
 #include "urun/sayim_sirasi.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <memory>
 
@@ -21,6 +22,8 @@ class TestSayim : public QObject {
     Q_OBJECT
     StokSunucu m_peer;
     int m_prefix = 0;
+    // An outbox whose file cannot be opened: every record fails, as on a full disk.
+    std::unique_ptr<vura::outbox::Outbox> m_kirik;
 
     // A fresh product for one test (names and barcodes never repeat across tests).
     Urunler product(double stock, double price)
@@ -54,6 +57,8 @@ class TestSayim : public QObject {
     // The two-row count of the shop's example: 10 against 7 at price 4, 3 against 5 at 2.
     void checkTwoRowResult(const Urunler& a, const Urunler& b)
     {
+        // Stock settings and movements reach the server through the outbox.
+        QVERIFY(StokSunucu::teslimEdildi());
         const auto counts = countsOf({a.u_id, b.u_id});
         QCOMPARE(counts.size(), 2);
         QCOMPARE(counts[0].s_urun, a.u_id);
@@ -87,6 +92,10 @@ private slots:
     {
         QString error;
         QVERIFY2(m_peer.start(&error), qPrintable(error));
+        QFile engel(m_peer.tmp.filePath(QStringLiteral("dosya")));
+        QVERIFY(engel.open(QIODevice::WriteOnly));
+        m_kirik = std::make_unique<vura::outbox::Outbox>(m_peer.tmp.filePath(QStringLiteral("dosya/kutu.sqlite")));
+        QVERIFY(!m_kirik->isOpen());
     }
 
     void twoRowsStoreCountsStocksAndMovements()
@@ -109,6 +118,7 @@ private slots:
 
         SayimSirasi seq2;
         QVERIFY(run(seq2, {satirYap(a, 4), satirYap(b, 6), satirYap(c, 11.5)}).ok());
+        QVERIFY(StokSunucu::teslimEdildi());
         QCOMPARE(countsOf({a.u_id, b.u_id, c.u_id}).size(), 3);
         const auto hs = movementsOf({a.u_id, b.u_id, c.u_id});
         QCOMPARE(hs.size(), 1);
@@ -118,8 +128,8 @@ private slots:
         QCOMPARE(m_peer.stok(c.u_id), 11.5);
     }
 
-    // The server goes away after the k-th request: the run stops there with a failure;
-    // the next run resumes and nothing is stored twice.
+    // The server goes away after the k-th step and the outbox cannot record either: the
+    // run stops there with a failure; the next run resumes and nothing is stored twice.
     void failedRunResumesWithoutRepeating_data()
     {
         QTest::addColumn<int>("stopAfter");
@@ -139,13 +149,16 @@ private slots:
         QCOMPARE(seq.plan(rows, m_peer.userId).size(), 6);
         int done = 0;
         seq.adimSonrasi = [&](const Adim&) {
-            if (++done == stopAfter) m_peer.server.stop();
+            if (++done != stopAfter) return;
+            m_peer.server.stop();
+            seq.outbox = m_kirik.get();
         };
         QVERIFY(!run(seq, rows).ok());
         QCOMPARE(done, stopAfter);
 
         QString error;
         QVERIFY2(m_peer.restart(&error), qPrintable(error));
+        seq.outbox = nullptr;
         QCOMPARE(seq.plan(rows, m_peer.userId).size(), 6 - stopAfter);
         QVERIFY(run(seq, rows).ok());
         checkTwoRowResult(a, b);
@@ -163,17 +176,18 @@ private slots:
         int done = 0;
         seq.adimSonrasi = [&](const Adim& step) {
             ++done;
-            if (step.tur == Adim::Tur::StokAyari) m_peer.server.stop();
+            if (step.tur == Adim::Tur::StokAyari) seq.outbox = m_kirik.get();
         };
         QVERIFY(!run(seq, rows).ok());
-        QString error;
-        QVERIFY2(m_peer.restart(&error), qPrintable(error));
+        seq.outbox = nullptr;
+        QVERIFY(StokSunucu::teslimEdildi());
         QCOMPARE(m_peer.stok(a.u_id), 10.0);
 
         rows[0].sayimAdet = 12;
         rows << satirYap(c, 2);
         seq.adimSonrasi = nullptr;
         QVERIFY(run(seq, rows).ok());
+        QVERIFY(StokSunucu::teslimEdildi());
 
         QCOMPARE(m_peer.stok(a.u_id), 12.0);
         QCOMPARE(m_peer.stok(b.u_id), 3.0);
@@ -198,14 +212,14 @@ private slots:
         QList<SayimTablosu> rows{satirYap(a, 10), satirYap(b, 3)};
         SayimSirasi seq;
         seq.adimSonrasi = [&](const Adim& step) {
-            if (step.tur == Adim::Tur::StokAyari) m_peer.server.stop();
+            if (step.tur == Adim::Tur::StokAyari) seq.outbox = m_kirik.get();
         };
         QVERIFY(!run(seq, rows).ok());
-        QString error;
-        QVERIFY2(m_peer.restart(&error), qPrintable(error));
+        seq.outbox = nullptr;
         rows.removeFirst();
         seq.adimSonrasi = nullptr;
         QVERIFY(run(seq, rows).ok());
+        QVERIFY(StokSunucu::teslimEdildi());
         const auto hs = movementsOf({a.u_id});
         QCOMPARE(hs.size(), 1);
         QCOMPARE(hs[0].h_miktar, 3.0);

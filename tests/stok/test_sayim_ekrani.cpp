@@ -213,6 +213,7 @@ private slots:
         QVERIFY(done.wait(30000));
         QCOMPARE(done.takeFirst().first().toBool(), true);
         QVERIFY(QTest::qWaitFor([&] { return m_screen.isNull(); }, 5000));
+        QVERIFY(StokSunucu::teslimEdildi());
 
         int records = 0, moves = 0;
         for (const Sayimlar& s : m_peer.sayimlar()) records += s.s_urun == a.u_id || s.s_urun == b.u_id;

@@ -81,6 +81,7 @@ bool RefServer::start(QString* error)
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data-dir"),
                      m_dataDir.path()};
     args += m_extraArgs;
+    if (m_plainApi) args << QStringLiteral("--plain-api");
     m_process->start(bin, args);
     if (!m_process->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
 

@@ -17,6 +17,10 @@ public:
 
     // Extra arguments (for example --database postgresql://...) before start().
     void setExtraArguments(const QStringList& args) { m_extraArgs = args; }
+    // Before start(): the server's plain mode (--plain-api), a peer that speaks only the
+    // published requests (no lookup by id, no versions, no write keys, no tokens).
+    void setPlainApi(bool plain) { m_plainApi = plain; }
+    bool plainApi() const { return m_plainApi; }
 
     bool start(QString* error = nullptr);
     void stop();
@@ -48,6 +52,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QStringList m_extraArgs;
+    bool m_plainApi = false;
     QString m_baseUrl;
     QString m_demoUser = QStringLiteral("demo");
     QString m_demoPassword;

@@ -35,8 +35,21 @@ QString defaultPath()
     return dir + QStringLiteral("/bekleyen_islemler.sqlite");
 }
 
-QString turText(Tur t) { return t == Tur::Urun ? QStringLiteral("urun") : QStringLiteral("hareket"); }
-Tur turOf(const QString& s) { return s == QLatin1String("urun") ? Tur::Urun : Tur::Hareket; }
+QString turText(Tur t)
+{
+    switch (t) {
+    case Tur::Urun: return QStringLiteral("urun");
+    case Tur::Adet: return QStringLiteral("adet");
+    case Tur::Hareket: break;
+    }
+    return QStringLiteral("hareket");
+}
+Tur turOf(const QString& s)
+{
+    if (s == QLatin1String("urun")) return Tur::Urun;
+    if (s == QLatin1String("adet")) return Tur::Adet;
+    return Tur::Hareket;
+}
 
 void logError(const QString& what, const QSqlError& e)
 {
@@ -80,6 +93,16 @@ Yazim Yazim::hareketKaydi(const Json& hareket)
     y.urunAdi = fromStd(hareket.value("urun_adi", std::string()));
     y.miktar = hareket.value("h_miktar", 0.0);
     y.hareket = hareket;
+    return y;
+}
+
+Yazim Yazim::adet(qint64 urunId, const QString& urunAdi, double sayilan)
+{
+    Yazim y;
+    y.tur = Tur::Adet;
+    y.urunId = urunId;
+    y.urunAdi = urunAdi;
+    y.miktar = sayilan;
     return y;
 }
 
@@ -175,6 +198,9 @@ Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yaz
             veri = Json::object();
             veri["ekran"] = int(y.ekran);
             veri["degisiklik"] = y.degisiklik.toJson();
+        } else if (y.tur == Tur::Adet) {
+            veri = Json::object();
+            veri["miktar"] = y.miktar;
         } else {
             veri = y.hareket;
         }
@@ -271,6 +297,12 @@ QCoro::Task<void> Outbox::send(Row row)
         sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
     } else if (row.tur == Tur::Hareket) {
         sonuc = co_await api::hareketGonder(row.veri, row.anahtar);
+    } else if (row.tur == Tur::Adet) {
+        const auto it = row.veri.find("miktar");
+        if (it == row.veri.end() || !it->is_number())
+            sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
+        else
+            sonuc = co_await api::adetGonder(row.urunId, it->get<double>(), row.anahtar);
     } else {
         std::optional<api::UrunDegisikligi> degisiklik;
         api::GuncelleyenEkran ekran = api::GuncelleyenEkran::HizliSatis;
@@ -280,7 +312,7 @@ QCoro::Task<void> Outbox::send(Row row)
         } catch (const ReadError&) {
         }
         if (!degisiklik) sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
-        else sonuc = co_await api::urunDegistir(row.urunId, *degisiklik, ekran, row.anahtar);
+        else sonuc = co_await api::urunDegistir(row.urunId, *degisiklik, ekran, row.anahtar, m_kullanici);
     }
     if (!*alive) co_return;
     finish(row.id, row.urunId, sonuc);
@@ -363,6 +395,52 @@ void Outbox::retryNow()
     pump();
 }
 
+void Outbox::tekrarDene(qint64 id)
+{
+    if (!m_open || m_kullanici == 0) return;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE islemler SET durum = ? WHERE id = ? AND kullanici_id = ?"));
+    q.addBindValue(kBekliyor);
+    q.addBindValue(id);
+    q.addBindValue(m_kullanici);
+    if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
+    m_waitingForLogin = false;
+    m_loginWatch.stop();
+    m_retry.stop();
+    m_delay = m_minDelay;
+    emit changed();
+    pump();
+}
+
+bool Outbox::sil(qint64 id)
+{
+    if (!m_open || m_kullanici == 0) return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM islemler WHERE id = ? AND kullanici_id = ? AND durum = ?"));
+    q.addBindValue(id);
+    q.addBindValue(m_kullanici);
+    q.addBindValue(kBasarisiz);
+    if (!q.exec()) {
+        logError(QStringLiteral("silinemedi"), q.lastError());
+        return false;
+    }
+    const bool removed = q.numRowsAffected() > 0;
+    if (removed) vura::log::line(QStringLiteral("Bekleyen işlem silindi: %1").arg(id));
+    emit changed();
+    return removed;
+}
+
+bool Outbox::basarisizVar(qint64 kullaniciId, qint64 urunId) const
+{
+    if (!m_open) return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT 1 FROM islemler WHERE kullanici_id = ? AND urun_id = ? AND durum = ? LIMIT 1"));
+    q.addBindValue(kullaniciId);
+    q.addBindValue(urunId);
+    q.addBindValue(kBasarisiz);
+    return q.exec() && q.next();
+}
+
 void Outbox::unut(qint64 kullaniciId)
 {
     if (!m_open) return;
@@ -411,7 +489,9 @@ QList<Kayit> Outbox::liste() const
         k.deneme = q.value(7).toInt();
         k.sonHata = q.value(8).toString();
         const Json veri = Json::parse(q.value(9).toString().toStdString(), nullptr, false);
-        if (k.tur == Tur::Hareket) {
+        if (k.tur == Tur::Adet) {
+            k.islem = QStringLiteral("Sayım: stok ayarı");
+        } else if (k.tur == Tur::Hareket) {
             const std::string aciklama = veri.is_object() ? veri.value("h_aciklama", std::string()) : std::string();
             k.islem = QStringLiteral("Hareket: ") + fromStd(aciklama);
         } else {

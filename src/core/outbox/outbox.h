@@ -12,9 +12,12 @@
 // - Outcomes: done -> removed; transport failure, 5xx, 408, 429 -> kept and sent again
 //   with back-off; 401 -> kept until the user logs in again (a new session token, or
 //   setKullanici); any other
-//   refusal -> kept as failed (shown, sent again only on retryNow).
+//   refusal -> kept as failed (shown, sent again only when the owner asks: retryNow or
+//   tekrarDene; discarded only by sil). A failed stock difference is never sent again by
+//   itself: a count or a hand correction made since would be undone by it.
 // - Writes of one product go out in the order they were recorded; different products
-//   go out side by side.
+//   go out side by side. A counted stock (Tur::Adet) is an absolute setting recorded
+//   behind the product's waiting writes, so the counted figure is the last word.
 
 #include "result.h"
 #include "surumlu_yazim.h"
@@ -28,7 +31,7 @@
 
 namespace vura::outbox {
 
-enum class Tur { Urun, Hareket };
+enum class Tur { Urun, Hareket, Adet };
 
 // One write to record.
 struct Yazim {
@@ -39,11 +42,14 @@ struct Yazim {
     api::UrunDegisikligi degisiklik;   // Tur::Urun
     api::GuncelleyenEkran ekran = api::GuncelleyenEkran::HizliSatis;
     Json hareket;                      // Tur::Hareket: the complete movement object
+                                       // Tur::Adet: `miktar` is the counted stock
 
     // A stock difference (sale: minus the quantity; receipt: plus).
     static Yazim stok(qint64 urunId, const QString& urunAdi, double fark, api::GuncelleyenEkran ekran);
     // A movement object as hareketNesnesi made it, its h_tarih the moment of the sale.
     static Yazim hareketKaydi(const Json& hareket);
+    // A counted stock, set absolutely (request 17; prices untouched).
+    static Yazim adet(qint64 urunId, const QString& urunAdi, double sayilan);
 };
 
 // One recorded write as the waiting-writes list shows it.
@@ -98,6 +104,13 @@ public:
 
     // Failed writes back to waiting, back-off forgotten, everything sent now.
     void retryNow();
+    // One write of the current user (failed or waiting) sent now.
+    void tekrarDene(qint64 id);
+    // Discards one failed write of the current user (the owner confirmed it); a write
+    // still waiting is never discarded. True when it was removed.
+    bool sil(qint64 id);
+    // Whether a write of this product is kept as failed for the user.
+    bool basarisizVar(qint64 kullaniciId, qint64 urunId) const;
     // Back-off between rounds after a transport or server failure (tests shorten it).
     void setBackoff(int minMs, int maxMs);
     // True while no send is out (tests wait for it).

@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "http_exchange.h"
+#include "surumlu_yazim.h"
 #include "urun_listesi_okuyucu.h"
 
 #include <QHash>
@@ -224,6 +225,10 @@ QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre)
                       {{QStringLiteral("kullanici"), kullanici}, {QStringLiteral("sifre"), sifre}}, {sifre});
     Result<Json> r = co_await command(std::move(req), kGirisFail);
     if (r && statusCodeOf(*r) == 200) {
+        // A new session asks the server again which of our extensions it has.
+        forgetLookupState();
+        auto id = r->find("girisKontrol");
+        if (id != r->end() && id->is_number_integer()) sessionUserId() = id->get<qint64>();
         auto it = r->find("token");
         if (it != r->end() && it->is_string()) {
             // Another user on this computer starts without the previous user's lists.

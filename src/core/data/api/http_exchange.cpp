@@ -92,6 +92,12 @@ QString& sessionUserName()
     return name;
 }
 
+qint64& sessionUserId()
+{
+    static qint64 id = 0;
+    return id;
+}
+
 void endSession()
 {
     const QString user = sessionUserName();

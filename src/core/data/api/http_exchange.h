@@ -89,6 +89,9 @@ QString& sessionToken();
 QStringList& heldTokens();
 // The user name the session token belongs to.
 QString& sessionUserName();
+// The user id of the last successful login (a plain server gives no token, but its
+// product list is read by this id); 0 before any.
+qint64& sessionUserId();
 // Forgets the token and the user and tells the application (session.h).
 void endSession();
 

@@ -2,8 +2,16 @@
 
 #include "format.h"
 #include "http_exchange.h"
+#include "task_util.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QTimer>
 #include <cmath>
+#include <memory>
 
 namespace vura::api {
 using namespace detail;
@@ -72,6 +80,62 @@ TeslimSonucu judge(const Result<Reply>& r, const QString& fixedFailure, const Lo
     }
     log(QStringLiteral("Hata: ") + out.tamMetin());
     return out;
+}
+
+// ---- the lookup by id, and the product list standing in for it -----------------------
+
+bool g_okumaYok = false;
+qint64 g_listeOkumalari = 0;
+// Orders the start of a fresh read against the sending of a shared list read.
+quint64 g_an = 0;
+
+using ListeSonucu = std::shared_ptr<const Result<QList<Urunler>>>;
+struct ListeOkumasi {
+    quint64 gonderildi = 0;  // the moment it was sent; 0 while it waits for the next turn
+    QPromise<ListeSonucu> promise;
+    QFuture<ListeSonucu> future;
+};
+QHash<qint64, std::shared_ptr<ListeOkumasi>>& listeOkumalari()
+{
+    static QHash<qint64, std::shared_ptr<ListeOkumasi>> okumalar;
+    return okumalar;
+}
+
+QCoro::Task<void> listeyiOku(qint64 kullaniciId, std::shared_ptr<ListeOkumasi> o)
+{
+    o->gonderildi = ++g_an;
+    ++g_listeOkumalari;
+    Result<QList<Urunler>> r = co_await urunGetir(kullaniciId);
+    if (listeOkumalari().value(kullaniciId) == o) listeOkumalari().remove(kullaniciId);
+    o->promise.addResult(std::make_shared<const Result<QList<Urunler>>>(std::move(r)));
+    o->promise.finish();
+}
+
+// The product list as read at or after `basladi`: joins a read not yet sent (it goes on the
+// next turn of the event loop, so writes started together share it) or one sent after the
+// reader began; otherwise starts one.
+QCoro::Task<ListeSonucu> ortakListe(qint64 kullaniciId, quint64 basladi)
+{
+    std::shared_ptr<ListeOkumasi> o = listeOkumalari().value(kullaniciId);
+    if (!o || (o->gonderildi != 0 && o->gonderildi < basladi)) {
+        o = std::make_shared<ListeOkumasi>();
+        o->future = o->promise.future();
+        o->promise.start();
+        listeOkumalari().insert(kullaniciId, o);
+        auto gonder = [kullaniciId, o] { vura::spawn(listeyiOku(kullaniciId, o)); };
+        QTimer::singleShot(0, QCoreApplication::instance(), gonder);
+    }
+    QFuture<ListeSonucu> f = o->future;
+    co_return co_await f;
+}
+
+bool lookupMissing(const Reply& r)
+{
+    if (r.status == 501) return true;
+    if (r.status != 404 && r.status != 405) return false;
+    // Our server's own "not found" is a JSON reply with a statusCode.
+    const auto j = parseObject(r.body);
+    return !j || !j->contains("statusCode") || !(*j)["statusCode"].is_number_integer();
 }
 
 QList<QPair<QByteArray, QByteArray>> keyHeader(const QString& anahtar)
@@ -251,6 +315,11 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
     Request req{Method::Get, QStringLiteral("/api/Urun/UrunGetir"), {{QStringLiteral("urunId"), QString::number(urunId)}}};
     const Result<Reply> r = co_await exchange(std::move(req));
     UrunOkuma out;
+    if (r && lookupMissing(*r)) {
+        out.okumaYok = true;
+        out.sonuc = TeslimSonucu{TeslimDurumu::Tekrarla, r->status, QStringLiteral("Ürün okuma isteği sunucuda yok"), {}};
+        co_return out;
+    }
     if (!r || r->status != 200) {
         out.sonuc = judge(r, kBulunamadi, log);
         co_return out;
@@ -276,11 +345,51 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
     co_return out;
 }
 
-QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik, GuncelleyenEkran ekran, QString anahtar)
+bool idIleOkumaYok() { return g_okumaYok; }
+void forgetLookupState() { g_okumaYok = false; }
+qint64 paylasilanListeOkumalari() { return g_listeOkumalari; }
+
+QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId)
+{
+    const quint64 basladi = ++g_an;
+    if (!g_okumaYok) {
+        UrunOkuma okunan = co_await urunGetirIdIle(urunId);
+        if (!okunan.okumaYok) co_return okunan;
+        // A server that speaks only the published requests: the list is the way to read.
+        g_okumaYok = true;
+        Logger()(QStringLiteral("Ürün okuma isteği sunucuda yok: ürünler listeden okunacak"));
+    }
+    if (kullaniciId == 0) kullaniciId = sessionUserId();
+    const ListeSonucu liste = co_await ortakListe(kullaniciId, basladi);
+    UrunOkuma out;
+    if (!*liste) {
+        const Failure f = liste->failure();
+        const TeslimDurumu d = f.httpStatus ? durumOf(f.httpStatus) : TeslimDurumu::Tekrarla;
+        // A list that cannot be read says nothing about the product: try again later.
+        out.sonuc = TeslimSonucu{d == TeslimDurumu::OturumBekle ? d : TeslimDurumu::Tekrarla, f.httpStatus,
+                                 d == TeslimDurumu::OturumBekle ? kOturum : f.message, {}};
+        Logger()(QStringLiteral("Hata: ") + out.sonuc.hata);
+        co_return out;
+    }
+    for (const Urunler& u : **liste) {
+        if (u.u_id == urunId) {
+            out.urun = u;
+            out.sonuc = TeslimSonucu{TeslimDurumu::Tamam, 200, {}, {}};
+            co_return out;
+        }
+    }
+    // The list leaves out deleted products: this one is gone.
+    out.sonuc = TeslimSonucu{TeslimDurumu::Reddedildi, 200, kBulunamadi, {}};
+    Logger()(QStringLiteral("Hata: ") + out.sonuc.hata);
+    co_return out;
+}
+
+QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik, GuncelleyenEkran ekran, QString anahtar,
+                                       qint64 kullaniciId)
 {
     Logger log;
     for (int round = 0; round < kMaxRounds; ++round) {
-        UrunOkuma okunan = co_await urunGetirIdIle(urunId);
+        UrunOkuma okunan = co_await urunTaze(urunId, kullaniciId);
         if (!okunan.sonuc.ok()) {
             // A product that cannot be read cannot be updated: the caller's own failure text.
             TeslimSonucu r = okunan.sonuc;
@@ -312,6 +421,21 @@ QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik
     const QString msg = QStringLiteral("Ürün başka bir kasada sürekli değişiyor; yeniden denenecek");
     log(QStringLiteral("Hata: ") + msg);
     co_return TeslimSonucu{TeslimDurumu::Tekrarla, 412, msg, {}};
+}
+
+QCoro::Task<TeslimSonucu> adetGonder(qint64 urunId, double miktar, QString anahtar)
+{
+    Logger log;
+    if (!std::isfinite(miktar)) {
+        const QString msg = QStringLiteral("Geçersiz sayı değeri: gönderilemedi.");
+        log(QStringLiteral("Hata: ") + msg);
+        co_return TeslimSonucu{TeslimDurumu::Reddedildi, 0, msg, {}};
+    }
+    Request req{Method::Get, QStringLiteral("/api/Urun/UrunAdetGuncelle"),
+                {{QStringLiteral("id"), QString::number(urunId)}, {QStringLiteral("miktar"), fmt::doubleText(miktar)}}};
+    req.headers = keyHeader(anahtar);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    co_return judge(r, QStringLiteral("Ürün güncelleme başarısız oldu."), log);
 }
 
 QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar)

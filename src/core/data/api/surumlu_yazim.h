@@ -60,19 +60,43 @@ struct TeslimSonucu {
 TeslimDurumu durumOf(int httpStatus);
 
 // GET /api/Urun/UrunGetir?urunId=: the product and its version tag. Not found (a
-// deleted product, statusCode 100) is Reddedildi with "Ürün bulunamadı".
+// deleted product, statusCode 100) is Reddedildi with "Ürün bulunamadı". A server
+// without this lookup (404 or 405 without a JSON statusCode, or 501) sets `okumaYok`.
 struct UrunOkuma {
     TeslimSonucu sonuc;
     Urunler urun;
     QByteArray etag;
+    bool okumaYok = false;
 };
 QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId);
 
-// Reads, applies `degisiklik`, writes back with If-Match; on 412 reads and applies again
-// (a bounded number of times; a product that keeps changing is Tekrarla). u_id in the
-// body and the failure text follow `ekran` as in urunGuncelle.
+// The product as the server holds it now. Where the lookup by id is there, that read (with
+// its version). Where it is not (remembered for the session: a new login asks again), the
+// product list of `kullaniciId` (the cached conditional read where the server gives an
+// ETag, a full read otherwise), picked by u_id, without a version. Reads that start
+// together share one list read; a read already sent is shared only by readers that began
+// before it was sent, so no reader sees the product from before a write it follows.
+// A product missing from that list is Reddedildi with "Ürün bulunamadı".
+QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId);
+
+// Whether this session found the lookup by id missing; forgetLookupState() (at every
+// login) makes the next write ask again.
+bool idIleOkumaYok();
+void forgetLookupState();
+// List reads made for product writes in this process (tests check they are shared).
+qint64 paylasilanListeOkumalari();
+
+// Reads (urunTaze), applies `degisiklik`, writes back, with If-Match where the read gave a
+// version; on 412 reads and applies again (a bounded number of times; a product that keeps
+// changing is Tekrarla). u_id in the body and the failure text follow `ekran` as in
+// urunGuncelle. `kullaniciId` names whose product list a plain server is read from (0:
+// the user of the login).
 QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik, GuncelleyenEkran ekran,
-                                       QString anahtar = {});
+                                       QString anahtar = {}, qint64 kullaniciId = 0);
+
+// GET /api/Urun/UrunAdetGuncelle (a counted stock: absolute, never touches prices) with
+// an Idempotency-Key.
+QCoro::Task<TeslimSonucu> adetGonder(qint64 urunId, double miktar, QString anahtar = {});
 
 // POST /api/Hareket/HareketEkle with a movement object made earlier (its h_tarih kept).
 QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar = {});

@@ -1,0 +1,379 @@
+// Every flow that writes, against our server and against its plain mode (only the
+// published requests: no lookup by id, no versions, no write keys, no tokens). The same
+// table runs with either peer (VURA_TEST_PLAIN=1 picks the plain one) and expects the
+// same stock, prices and movements on the server.
+#include "api.h"
+#include "await.h"
+#include "format.h"
+#include "outbox.h"
+#include "ref_server.h"
+#include "sayim_sirasi.h"
+#include "surumlu_yazim.h"
+#include "vura_giris_kurallari.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace vura;
+using outbox::Outbox;
+using outbox::Yazim;
+
+namespace {
+
+struct Hareket {
+    QString tip;
+    double miktar = 0;
+    QString aciklama;
+    int iptal = 0;
+    bool operator==(const Hareket&) const = default;
+};
+
+char* toString(const Hareket& h)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 %2 %3 iptal=%4").arg(h.tip).arg(h.miktar).arg(h.aciklama).arg(h.iptal)));
+}
+
+const QString kCikis = QStringLiteral("ÇIKIŞ");
+const QString kGiris = QStringLiteral("GİRİŞ");
+
+} // namespace
+
+class YazimAkislari : public QObject {
+    Q_OBJECT
+
+    bool m_plain = qEnvironmentVariable("VURA_TEST_PLAIN") == QLatin1String("1");
+    std::unique_ptr<RefServer> m_server;
+    QTemporaryDir m_dir;
+    qint64 m_user = 0;
+    QString m_name = QStringLiteral("kasa"), m_password = QStringLiteral("Gizli-123");
+
+    Outbox& kutu() { return Outbox::instance(); }
+
+    qint64 login()
+    {
+        auto r = awaitOrAbort(api::girisYap(m_name, m_password), "login");
+        if (!r.ok() || !r->has_value()) qFatal("login failed");
+        return (**r)["girisKontrol"].get<qint64>();
+    }
+
+    Urunler newProduct(double stock, const QString& name)
+    {
+        Urunler u;
+        u.u_adi = name;
+        u.u_barkod = QStringLiteral("869%1").arg(QRandomGenerator::global()->bounded(1000000000));
+        u.u_kodu = name.left(3);
+        u.u_miktar = stock;
+        u.u_birim = QStringLiteral("ADET");
+        u.u_maliyet = 5;
+        u.u_satis = 10;
+        u.u_kampanyali_fiyat = 9;
+        u.u_kdv = 10;
+        u.u_doviz = QStringLiteral("TRY");
+        u.u_kullanici = m_user;
+        return u;
+    }
+
+    qint64 addProduct(double stock, const QString& name)
+    {
+        auto r = awaitOrAbort(api::urunEkle(newProduct(stock, name)), "product add");
+        if (!r.ok() || !r->has_value()) qFatal("product add failed");
+        return **r;
+    }
+
+    // The product as the server's list holds it (the one read both peers have).
+    std::optional<Urunler> product(qint64 id)
+    {
+        auto r = awaitOrAbort(api::urunGetir(m_user), "product list");
+        if (!r.ok()) qFatal("product list failed: %s", qPrintable(r.ok() ? QString() : r.error()));
+        for (const Urunler& u : *r)
+            if (u.u_id == id) return u;
+        return std::nullopt;
+    }
+    double stock(qint64 id) { return product(id).value_or(Urunler{}).u_miktar; }
+
+    QList<Hareketler> rawMovements(qint64 urunId)
+    {
+        // Around midnight a movement may carry either day.
+        const QDate today = QDate::currentDate();
+        auto r = awaitOrAbort(api::ikiTarihArasiHareketler(m_user, today.addDays(-1).toString(Qt::ISODate),
+                                                           today.addDays(1).toString(Qt::ISODate)),
+                              "movements");
+        if (!r.ok()) qFatal("movements failed");
+        QList<Hareketler> out;
+        for (const Hareketler& h : *r)
+            if (h.h_urun == urunId) out.append(h);
+        return out;
+    }
+    QList<Hareket> movements(qint64 urunId)
+    {
+        QList<Hareket> out;
+        for (const Hareketler& h : rawMovements(urunId)) out.append({h.h_tip, h.h_miktar, h.h_aciklama, int(h.h_iptal)});
+        return out;
+    }
+
+    bool drained(int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor([&] { return kutu().toplam() == 0 && kutu().idle(); }, timeoutMs);
+    }
+
+    // The writes of one checkout line, as the checkout records them.
+    QList<Yazim> sale(qint64 urunId, const QString& name, double quantity)
+    {
+        api::HareketGirdisi h;
+        h.urunId = urunId;
+        h.urunAdi = name;
+        h.kdv = 10;
+        h.kullaniciId = m_user;
+        h.miktar = quantity;
+        h.satis = 10;
+        h.tutar = quantity * 10;
+        h.kdvTutar = h.tutar - h.tutar * 100 / 110;
+        h.doviz = QStringLiteral("TRY");
+        return {Yazim::stok(urunId, name, -quantity, api::GuncelleyenEkran::HizliSatis),
+                Yazim::hareketKaydi(api::hareketNesnesi(h, api::HareketKaynagi::HizliSatis))};
+    }
+
+    api::HareketGirdisi entry(const Urunler& u, double n)
+    {
+        api::HareketGirdisi h;
+        h.urunId = u.u_id;
+        h.urunAdi = u.u_adi;
+        h.kdv = u.u_kdv;
+        h.kullaniciId = m_user;
+        h.miktar = n;
+        h.satis = u.u_satis;
+        h.tutar = n * u.u_satis;
+        return h;
+    }
+
+    vura::Status count(qint64 id, double counted, sayim::SayimSirasi& sira)
+    {
+        const auto u = product(id);
+        if (!u) return Failure{QStringLiteral("no product")};
+        return awaitOrAbort(sira.calistir({sayim::satirYap(*u, counted)}, m_user), "count");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("VURA_OUTBOX_FILE", m_dir.filePath(QStringLiteral("outbox.sqlite")).toUtf8());
+        m_server = std::make_unique<RefServer>();
+        m_server->setPlainApi(m_plain);
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        QVERIFY(m_server->registerUser(m_name, m_password, QStringLiteral("kasa@example.com"), QStringLiteral("Kasa Bir")));
+        m_user = login();
+        QCOMPARE(api::hasToken(), !m_plain);
+        kutu().setBackoff(20, 200);
+        kutu().setKullanici(m_user);
+    }
+
+    void init() { QVERIFY(drained()); }
+
+    // Each flow starts from a product with stock 10 and sale price 10 (none for the adds)
+    // and must leave the same figures on either server.
+    void writeFlows_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<double>("stok");
+        QTest::addColumn<double>("satis");
+        QTest::addColumn<QList<Hareket>>("hareketler");
+        QTest::newRow("checkout") << "checkout" << 7.0 << 10.0 << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}};
+        // "EVET" on the stock warning sells beyond the stock.
+        QTest::newRow("checkout past the stock warning")
+            << "checkout_warning" << -2.0 << 10.0 << QList<Hareket>{{kCikis, 12, "Hızlı satış", 0}};
+        QTest::newRow("receipt") << "receipt" << 15.0 << 10.0 << QList<Hareket>{{kGiris, 5, "Vura giriş", 0}};
+        QTest::newRow("count") << "count" << 4.0 << 10.0 << QList<Hareket>{{kCikis, 6, "Sayım sonucu", 0}};
+        QTest::newRow("editor add") << "editor_add" << 8.0 << 10.0 << QList<Hareket>{{kGiris, 8, "Ürün kayıt", 0}};
+        QTest::newRow("editor update") << "editor_update" << 12.0 << 12.5 << QList<Hareket>{};
+        QTest::newRow("import, existing product")
+            << "import_existing" << 14.0 << 11.0 << QList<Hareket>{{kGiris, 4, "Excell giriş", 0}};
+        QTest::newRow("import, new product") << "import_new" << 6.0 << 10.0 << QList<Hareket>{{kGiris, 6, "Excell giriş", 0}};
+        QTest::newRow("bulk prices") << "bulk" << 10.0 << 12.35 << QList<Hareket>{};
+        QTest::newRow("sale cancellation")
+            << "cancel" << 10.0 << 10.0 << QList<Hareket>{{kCikis, 2, "Hızlı satış", 1}};
+    }
+    void writeFlows()
+    {
+        QFETCH(QString, flow);
+        QFETCH(double, stok);
+        QFETCH(double, satis);
+        QFETCH(QList<Hareket>, hareketler);
+        const QString name = QStringLiteral("Ürün %1").arg(flow);
+        qint64 id = 0;
+        if (flow == u"editor_add" || flow == u"import_new") {
+            const bool editor = flow == u"editor_add";
+            const double n = editor ? 8 : 6;
+            auto added = awaitOrAbort(api::urunEkle(newProduct(n, name)), "add");
+            QVERIFY(added.ok() && added->has_value());
+            id = **added;
+            Urunler u = newProduct(n, name);
+            u.u_id = id;
+            const auto st = awaitOrAbort(api::hareketKaydet(entry(u, n), editor ? api::HareketKaynagi::UrunKayit
+                                                                                  : api::HareketKaynagi::ExcellGiris),
+                                         "movement");
+            QVERIFY2(st.ok(), qPrintable(st.ok() ? QString() : st.error()));
+        } else {
+            id = addProduct(10, name);
+        }
+        const Urunler once = product(id).value();
+        if (flow == u"checkout") {
+            QVERIFY(kutu().kaydet(m_user, sale(id, name, 3)).ok());
+        } else if (flow == u"checkout_warning") {
+            QVERIFY(kutu().kaydet(m_user, sale(id, name, 12)).ok());
+        } else if (flow == u"receipt") {
+            const auto r = awaitOrAbort(vura_giris::girisKaydet(m_user, once, 5), "receipt");
+            QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        } else if (flow == u"count") {
+            sayim::SayimSirasi sira;
+            const auto r = count(id, 4, sira);
+            QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        } else if (flow == u"editor_update") {
+            Urunler sonra = once;
+            sonra.u_satis = 12.5;
+            sonra.u_miktar = 12;
+            const auto r = awaitOrAbort(api::urunDegistir(id, api::UrunDegisikligi::fark(once, sonra),
+                                                          api::GuncelleyenEkran::UrunEditoru),
+                                        "editor");
+            QVERIFY2(r.ok(), qPrintable(r.tamMetin()));
+        } else if (flow == u"import_existing") {
+            api::UrunDegisikligi d = api::UrunDegisikligi::stokFarki(4);
+            d.satis = 11;
+            const auto r = awaitOrAbort(api::urunDegistir(id, d, api::GuncelleyenEkran::ExcellGiris), "import");
+            QVERIFY2(r.ok(), qPrintable(r.tamMetin()));
+            const auto st = awaitOrAbort(api::hareketKaydet(entry(once, 4), api::HareketKaynagi::ExcellGiris), "movement");
+            QVERIFY(st.ok());
+        } else if (flow == u"bulk") {
+            api::UrunDegisikligi d;
+            d.satis = once.u_satis + 2.35;
+            const auto r = awaitOrAbort(api::urunDegistir(id, d, api::GuncelleyenEkran::UrunEditoru), "bulk");
+            QVERIFY2(r.ok(), qPrintable(r.tamMetin()));
+        } else if (flow == u"cancel") {
+            QVERIFY(kutu().kaydet(m_user, sale(id, name, 2)).ok());
+            QVERIFY(drained());
+            QCOMPARE(stock(id), 8.0);
+            const QList<Hareketler> sold = rawMovements(id);
+            QCOMPARE(sold.size(), 1);
+            Sayilar s;
+            s.id = id;
+            s.sayi = sold[0].h_miktar;
+            s.sts_id = sold[0].h_id;
+            const auto r = awaitOrAbort(api::satisIptal(s), "cancel");
+            QVERIFY(r.ok() && *r);
+        }
+        QVERIFY(drained());
+        QCOMPARE(kutu().basarisiz(), 0);
+        const Urunler sonra = product(id).value();
+        QCOMPARE(sonra.u_miktar, stok);
+        QCOMPARE(sonra.u_satis, satis);
+        // Nothing else of the product moved.
+        QCOMPARE(sonra.u_adi, name);
+        QCOMPARE(sonra.u_maliyet, 5.0);
+        QCOMPARE(sonra.u_kampanyali_fiyat, 9.0);
+        QCOMPARE(movements(id), hareketler);
+    }
+
+    // A count never lands under a sale still waiting: the sale recorded before the count
+    // is applied first, and the counted figure is the last word.
+    void countAfterQueuedSale()
+    {
+        const QString name = QStringLiteral("Sayılan çay");
+        const qint64 id = addProduct(10, name);
+        // The sale waits in the outbox (nobody is sending yet).
+        kutu().setKullanici(0);
+        QVERIFY(kutu().kaydet(m_user, sale(id, name, 3)).ok());
+        QCOMPARE(kutu().toplam(m_user), 2);
+        sayim::SayimSirasi sira;
+        const auto r = count(id, 4, sira);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        kutu().setKullanici(m_user);
+        QVERIFY(drained());
+        QCOMPARE(stock(id), 4.0);
+    }
+
+    // A product gone from the server keeps its write failed: not sent again by itself, sent
+    // on "ŞİMDİ DENE", discarded on "SİL"; meanwhile the product cannot be counted.
+    void goneProductKeepsItsWriteFailed()
+    {
+        const QString name = QStringLiteral("Silinen simit");
+        const qint64 id = addProduct(10, name);
+        const Urunler loaded = product(id).value();
+        QVERIFY(awaitOrAbort(api::urunSil(id), "delete").ok());
+        QVERIFY(kutu().kaydet(m_user, {sale(id, name, 1).first()}).ok());
+        QVERIFY(QTest::qWaitFor([&] { return kutu().basarisiz() == 1 && kutu().idle(); }, 30000));
+        const outbox::Kayit failed = kutu().liste().first();
+        QVERIFY2(failed.sonHata.contains(QStringLiteral("Ürün bulunamadı")), qPrintable(failed.sonHata));
+        QCOMPARE(failed.deneme, 1);
+        // Other writes come and go; the failed one stays as it was.
+        const qint64 other = addProduct(5, QStringLiteral("Başka"));
+        QVERIFY(kutu().kaydet(m_user, sale(other, QStringLiteral("Başka"), 1)).ok());
+        QVERIFY(QTest::qWaitFor([&] { return kutu().toplam() == 1 && kutu().idle(); }, 30000));
+        QCOMPARE(kutu().liste().first().deneme, 1);
+        // The receipt says the product is gone and records nothing.
+        const auto receipt = awaitOrAbort(vura_giris::girisKaydet(m_user, loaded, 5), "receipt");
+        QVERIFY(!receipt.ok());
+        QCOMPARE(receipt.error(), vura_giris::kUrunYok);
+        QCOMPARE(kutu().toplam(), 1);
+
+        // The count refuses while the failed write is kept, and records nothing.
+        sayim::SayimSirasi sira;
+        const auto refused = awaitOrAbort(sira.calistir({sayim::satirYap(loaded, 4)}, m_user), "count");
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error().contains(sayim::kGonderilemeyenVar), qPrintable(refused.ok() ? QString() : refused.error()));
+        QCOMPARE(kutu().toplam(), 1);
+
+        kutu().tekrarDene(failed.id);
+        QVERIFY(QTest::qWaitFor([&] { return kutu().idle() && kutu().liste().value(0).deneme == 2; }, 30000));
+        QCOMPARE(kutu().basarisiz(), 1);
+        QVERIFY(kutu().sil(failed.id));
+        QCOMPARE(kutu().toplam(), 0);
+    }
+
+    // Writes recorded together read the product list once between them, never once each;
+    // our server is read by id and not by list at all.
+    void sideBySideWritesShareOneListRead()
+    {
+        QList<qint64> ids;
+        QList<Yazim> writes;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("Yan yana %1").arg(i);
+            ids << addProduct(10, name);
+            writes << sale(ids.last(), name, 1).first();
+        }
+        // The first round finds out what the server offers.
+        QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
+        QVERIFY(drained());
+        QCOMPARE(api::idIleOkumaYok(), m_plain);
+        const qint64 before = api::paylasilanListeOkumalari();
+        QVERIFY(kutu().kaydet(m_user, writes).ok());
+        QVERIFY(drained());
+        QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
+        for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
+    }
+
+    // A missing lookup is remembered for the session only: the next login asks again.
+    void lookupAskedAgainAfterLogin()
+    {
+        const qint64 id = addProduct(10, QStringLiteral("Oturum"));
+        QVERIFY(awaitOrAbort(api::urunDegistir(id, api::UrunDegisikligi::stokFarki(-1), api::GuncelleyenEkran::HizliSatis),
+                             "write")
+                    .ok());
+        QCOMPARE(api::idIleOkumaYok(), m_plain);
+        QCOMPARE(login(), m_user);
+        QVERIFY(!api::idIleOkumaYok());
+        QVERIFY(awaitOrAbort(api::urunDegistir(id, api::UrunDegisikligi::stokFarki(-1), api::GuncelleyenEkran::HizliSatis),
+                             "write")
+                    .ok());
+        QCOMPARE(api::idIleOkumaYok(), m_plain);
+        QCOMPARE(stock(id), 8.0);
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+};
+
+QTEST_GUILESS_MAIN(YazimAkislari)
+#include "test_yazim_akislari.moc"

@@ -1,0 +1,113 @@
+// The waiting-writes list: a write the server refused is sent again only when the owner
+// chooses it ("ŞİMDİ DENE"), and discarded only after a confirmation ("SİL").
+#include "api.h"
+#include "await.h"
+#include "outbox.h"
+#include "ref_server.h"
+#include "test_env.h"
+#include "widgets/bekleyen_islemler.h"
+#include "widgets/overlay_dialog.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using vura::outbox::Outbox;
+using vura::outbox::Yazim;
+
+class TestBekleyenIslemler : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    RefServer m_server;
+    qint64 m_user = 0;
+
+    static OverlayDialog* dialogNamed(QWidget* host, const QString& name)
+    {
+        for (OverlayDialog* d : OverlayDialog::openDialogs(host))
+            if (d->objectName() == name || d->findChild<QPushButton*>(name)) return d;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateEnvironment(m_tmp);
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QVERIFY(m_server.registerUser(QStringLiteral("liste"), QStringLiteral("Gizli-123"),
+                                      QStringLiteral("liste@example.com"), QStringLiteral("Liste Sahibi")));
+        auto r = awaitOrAbort(vura::api::girisYap(QStringLiteral("liste"), QStringLiteral("Gizli-123")), "login");
+        QVERIFY(r.ok() && r->has_value());
+        m_user = (**r)["girisKontrol"].get<qint64>();
+    }
+
+    void chosenWriteIsRetriedOrDiscarded()
+    {
+        Outbox outbox(m_tmp.filePath(QStringLiteral("liste.sqlite")));
+        outbox.setBackoff(20, 200);
+        outbox.setKullanici(m_user);
+        // A product that is not this user's: refused (403) and kept as failed.
+        QVERIFY(outbox.kaydet(m_user, {Yazim::stok(987654, QStringLiteral("Yok"), -1,
+                                                   vura::api::GuncelleyenEkran::HizliSatis)})
+                    .ok());
+        QVERIFY(QTest::qWaitFor([&] { return outbox.basarisiz() == 1 && outbox.idle(); }, 30000));
+
+        QWidget host;
+        host.resize(1200, 800);
+        host.show();
+        OverlayDialog* list = bekleyen_islemler::listeyiAc(&host, &outbox);
+        auto* table = list->findChild<QTableWidget*>(QStringLiteral("bekleyenIslemlerTablo"));
+        auto* retry = list->findChild<QPushButton*>(QStringLiteral("simdiDeneButton"));
+        auto* discard = list->findChild<QPushButton*>(QStringLiteral("bekleyenSilButton"));
+        QVERIFY(table && retry && discard);
+        QCOMPARE(table->rowCount(), 1);
+        QVERIFY(table->item(0, 5)->text().contains(QStringLiteral("403")));
+        // Nothing chosen: nothing to discard.
+        QVERIFY(!discard->isEnabled());
+
+        table->selectRow(0);
+        QVERIFY(discard->isEnabled());
+        retry->click();
+        QVERIFY(QTest::qWaitFor([&] { return outbox.idle() && outbox.liste().value(0).deneme == 2; }, 30000));
+        QCOMPARE(outbox.basarisiz(), 1);
+
+        // "SİL" asks first; "HAYIR" keeps the write.
+        table->selectRow(0);
+        discard->click();
+        OverlayDialog* question = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (question = dialogNamed(&host, QStringLiteral("dialogYes"))); }, 5000));
+        question->findChild<QPushButton*>(QStringLiteral("dialogNo"))->click();
+        QTest::qWait(50);
+        QCOMPARE(outbox.toplam(), 1);
+
+        table->selectRow(0);
+        discard->click();
+        QVERIFY(QTest::qWaitFor([&] { return (question = dialogNamed(&host, QStringLiteral("dialogYes"))); }, 5000));
+        question->findChild<QPushButton*>(QStringLiteral("dialogYes"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return outbox.toplam() == 0; }, 5000));
+        QCOMPARE(table->rowCount(), 0);
+        list->closeDialog();
+    }
+
+    // A write still on its way is never discarded.
+    void waitingWriteIsNotDiscarded()
+    {
+        Outbox outbox(m_tmp.filePath(QStringLiteral("bekleyen.sqlite")));
+        outbox.setBackoff(20, 200);
+        // The server is away: the write waits and is tried again.
+        m_server.stop();
+        outbox.setKullanici(m_user);
+        QVERIFY(outbox.kaydet(m_user, {Yazim::stok(1, QStringLiteral("Simit"), -1,
+                                                   vura::api::GuncelleyenEkran::HizliSatis)})
+                    .ok());
+        QVERIFY(QTest::qWaitFor([&] { return outbox.idle() && outbox.liste().value(0).deneme > 0; }, 30000));
+        const qint64 id = outbox.liste().value(0).id;
+        QVERIFY(!outbox.sil(id));
+        QCOMPARE(outbox.bekleyen(), 1);
+    }
+};
+
+QTEST_MAIN(TestBekleyenIslemler)
+#include "test_bekleyen_islemler.moc"
