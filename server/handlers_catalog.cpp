@@ -98,7 +98,8 @@ std::optional<TagCondition> tagCondition(const Ctx& c, const char* field)
         }
         t.opaque = v.substr(i, close - i + 1);
         i = close + 1;
-        if (i < v.size() && v[i] != ',' && v[i] != ' ' && v[i] != '\t') fail(400, bad);
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+        if (i < v.size() && v[i] != ',') fail(400, bad);
         out.tags.push_back(std::move(t));
         skip();
     }
