@@ -226,7 +226,6 @@ CachedList buildList(qint64 userId)
         urunJsonEkle(*text, u);
     });
     text->append("]}");
-    text->shrink_to_fit();
     std::shared_ptr<const std::string> body = std::move(text);
     unsigned char digest[16];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body->data()), body->size(),
