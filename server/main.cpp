@@ -47,6 +47,7 @@ const char* const kUsage =
     "                         comma-separated addresses or prefixes the per-address limit\n"
     "                         leaves alone (default 127.0.0.0/8,::1; empty for none)\n"
     "  --code-sweep SECONDS   how often expired verification codes are deleted (default 600)\n"
+    "  --max-codes N          verification codes waiting at once (default 20000)\n"
     "  --verbose              log every request (method and path only)\n"
     "  --help                 this text\n"
     "One-shot tools: vura-server migrate --help, vura-server certificates --help\n";
@@ -64,6 +65,7 @@ struct Options {
     qint64 connectionsPerAddress = 256;
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
     qint64 codeSweep = 600;
+    qint64 maxCodes = 20000;
     bool verbose = false;
 };
 
@@ -125,6 +127,8 @@ Options parse(const QStringList& args)
                 if (!NetServer::validAddressPrefix(text)) usageError("--connection-exempt: not an address: " + text);
                 o.connectionExempt.push_back(text);
             }
+        } else if (a == QLatin1String("--max-codes")) {
+            o.maxCodes = number(1, 100000000);
         } else if (a == QLatin1String("--code-sweep")) {
             o.codeSweep = number(1, 24 * 3600);
         } else if (a == QLatin1String("--verbose")) {
@@ -225,7 +229,8 @@ int main(int argc, char** argv)
         return NetServer::addressIn(exempt, address);
     };
     security::configureCodeLimits(codeLimits);
-    const AccountOptions accounts;
+    AccountOptions accounts;
+    accounts.maxCodes = opt.maxCodes;
 
     std::vector<Route> routes;
     for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes()})

@@ -29,6 +29,7 @@ PER_ADDRESS = 40
 # The flood and the shops speak from their own loopback addresses; the exempt list is
 # cleared so that the per-address limits apply to them.
 FLOOD, SHOP, OTHER = "127.0.0.2", "127.0.0.3", "127.0.0.4"
+PROXY = "127.0.0.5"  # the one exempt address
 
 
 def sql(statement):
@@ -128,6 +129,14 @@ class ConnectionCap(unittest.TestCase):
             self.assertEqual(ready, [extra])
             self.assertEqual(extra.recv(1), b"")
             extra.close()
+            # An exempt address (a proxy in front of the server) is not held to the share.
+            proxied = [socket.create_connection(("127.0.0.1", SRV.port), timeout=30, source_address=(PROXY, 0))
+                       for _ in range(PER_ADDRESS + 10)]
+            socks.extend(proxied)
+            st, j = SRV.login("yok", "yanlis", source=PROXY)
+            self.assertEqual((st, j["statusCode"]), (200, 100))
+            ready, _, _ = select.select(proxied, [], [], 1)
+            self.assertEqual(ready, [])
         finally:
             for s in socks:
                 s.close()
@@ -186,6 +195,23 @@ class VerificationCodes(unittest.TestCase):
                             source=SHOP)
         self.assertEqual(st, 200, j)
 
+    def test_the_table_is_bounded(self):
+        srv = Server(ARGS.server, extra_args=["--max-codes", "3", "--connection-exempt", ""], env=ENV)
+        try:
+            srv.start()
+            mails = [f"dolu{i}_{secrets.token_hex(3)}@example.com" for i in range(4)]
+            for mail, expected in zip(mails, (200, 200, 200, 429)):
+                st, j, r = srv.post("/api/Dogrula/KodEkle", code_body(mail), source=OTHER)
+                self.assertEqual(st, expected, j)
+            self.assertTrue(int(r.getheader("Retry-After")) >= 1)
+            # A waiting address may still get a new code in place of its old one.
+            st, j, _ = srv.post("/api/Dogrula/KodEkle", code_body(mails[0], "654321"), source=OTHER)
+            self.assertEqual(st, 200, j)
+            self.assertEqual(srv.get("/api/Dogrula/MailDogrula", {"mail": mails[0], "kod": "654321"})[1]["statusCode"],
+                             200)
+        finally:
+            srv.cleanup()
+
     def test_expired_codes_are_swept(self):
         old, verified = (f"{p}_{secrets.token_hex(3)}@example.com" for p in ("eski", "onayli"))
         for mail in (old, verified):
@@ -220,7 +246,7 @@ def main():
             return 77
         extra, drop = db
         DB_URL = extra[1]
-    SRV = Server(ARGS.server, extra_args=extra + ["--connection-exempt", "", "--connections-per-address",
+    SRV = Server(ARGS.server, extra_args=extra + ["--connection-exempt", PROXY, "--connections-per-address",
                                                   str(PER_ADDRESS), "--code-sweep", "1"], env=ENV)
     return run_tests(SRV, rest, after=drop)
 
