@@ -172,8 +172,6 @@ net::ip::address plainAddress(const net::ip::address& a)
     return a;
 }
 
-} // namespace
-
 // An address with a prefix length: "127.0.0.0/8", "::1", "192.168.1.20".
 struct AddressPrefix {
     net::ip::address base;
@@ -222,6 +220,8 @@ std::optional<AddressPrefix> parsePrefix(const std::string& text)
     }
     return AddressPrefix{plainAddress(base), bits};
 }
+
+} // namespace
 
 bool NetServer::validAddressPrefix(const std::string& text) { return parsePrefix(text).has_value(); }
 
