@@ -2,6 +2,9 @@
 // Endpoint handlers, one group per area.
 #include "http.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace vura::server {
@@ -10,7 +13,13 @@ struct AccountOptions {
     qint64 codeLifetime = 10 * 60;     // a stored verification code stays valid this long
     qint64 verifiedLifetime = 30 * 60; // a verified address may register within this time
     int codeTries = 5;                 // wrong tries that invalidate a code
+    qint64 maxCodes = 20000;           // codes waiting at once: the table's bound
 };
+
+// Deletes expired verification codes every `everySeconds` on a thread of its own until
+// `stop` is set; wakes on `wake` to end early.
+void sweepCodesForever(const AccountOptions& options, qint64 everySeconds, const std::atomic<bool>& stop,
+                       std::condition_variable& wake, std::mutex& mutex);
 
 std::vector<Route> accountRoutes(const AccountOptions& options);
 std::vector<Route> catalogRoutes();

@@ -4,12 +4,30 @@
 #include "repo.h"
 #include "security.h"
 #include "storage.h"
+#include "log.h"
 
 
 namespace vura::server {
 namespace {
 
 QString normalMail(const QString& mail) { return mail.trimmed().toLower(); }
+
+// A mail address as a person types one: local@domain.tld, at most 254 bytes, nothing a
+// mail header would choke on. Checked before anything is stored.
+bool plausibleMail(const QString& mail)
+{
+    if (mail.toUtf8().size() > 254) return false;
+    const qsizetype at = mail.indexOf(QLatin1Char('@'));
+    if (at < 1 || at > 64 || at != mail.lastIndexOf(QLatin1Char('@'))) return false;
+    const QString domain = mail.mid(at + 1);
+    if (domain.size() < 3 || !domain.contains(QLatin1Char('.')) || domain.startsWith(QLatin1Char('.'))
+        || domain.endsWith(QLatin1Char('.')) || domain.contains(QLatin1String("..")))
+        return false;
+    for (const QChar ch : mail)
+        if (ch.isSpace() || ch.unicode() < 0x20 || ch.unicode() == 0x7f || QStringLiteral("<>()[],;:\\\"").contains(ch))
+            return false;
+    return true;
+}
 
 void girisKontrol(Ctx& c)
 {
@@ -94,8 +112,18 @@ struct Handlers {
             (void)vura::jsonread::text(body, "d_tarih");
             return std::pair{normalMail(vura::jsonread::text(body, "d_mail")), vura::jsonread::text(body, "d_kod")};
         });
-        if (mail.isEmpty() || !mail.contains(QLatin1Char('@'))) fail(400, "invalid field d_mail");
+        if (!plausibleMail(mail)) fail(400, "invalid field d_mail");
         if (kod.size() < 4 || kod.size() > 12) fail(400, "invalid field d_kod");
+        // A few codes per mail address and per client address an hour, and a bounded
+        // table: nobody fills the disk that every sale needs.
+        if (const qint64 wait = security::codeRefusedFor(mail, c.req.remote_addr)) {
+            c.res.set_header("Retry-After", std::to_string(wait));
+            fail(429, "too many verification codes, try again later");
+        }
+        if (repo::codeCount() >= options.maxCodes && !repo::code(mail)) {
+            c.res.set_header("Retry-After", "600");
+            fail(429, "too many verification codes waiting, try again later");
+        }
         repo::storeCode(mail, security::hashCode(mail, kod), security::now() + options.codeLifetime);
         replyStatus(c, 200);
     }
@@ -154,6 +182,26 @@ struct Handlers {
 };
 
 } // namespace
+
+void sweepCodesForever(const AccountOptions& options, qint64 everySeconds, const std::atomic<bool>& stop,
+                       std::condition_variable& wake, std::mutex& mutex)
+{
+    while (!stop.load()) {
+        try {
+            const qint64 t = security::now();
+            if (const qint64 n = repo::sweepCodes(t, t - options.verifiedLifetime))
+                vura::log::line(QStringLiteral("vura-server: %1 expired verification codes deleted").arg(n));
+        } catch (const std::exception& e) {
+            // A busy or restarting database: the next round tries again.
+            vura::log::line(QStringLiteral("vura-server: verification code sweep skipped: ")
+                            + QString::fromStdString(e.what()));
+            storage::closeThisThread();
+        }
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(everySeconds), [&] { return stop.load(); });
+    }
+    storage::closeThisThread();
+}
 
 std::vector<Route> accountRoutes(const AccountOptions& options)
 {

@@ -8,8 +8,14 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <condition_variable>
 #include <mutex>
+#include <unordered_set>
+#include <QElapsedTimer>
+#include "log.h"
 #include <unordered_map>
 
 namespace vura::server {
@@ -18,16 +24,19 @@ namespace {
 // ---- the encoded product list, per user ----------------------------------------------
 // A till reloads the whole catalogue often; the encoded reply is kept until the user's
 // next product write. The generation guards against storing a list read before a write
-// that finished while it was being encoded.
+// that finished while it was being encoded. Tills that ask while a list is being built
+// wait for that build and share it: one build per change, however many tills ask.
 struct CachedList {
     std::shared_ptr<const std::string> body;
-    std::shared_ptr<const std::string> gzip;  // made on the first request that accepts it
+    std::shared_ptr<const std::string> gzip;  // made with the list; later if that failed
     std::string etag;
 };
 struct ListCache {
     std::mutex mutex;
+    std::condition_variable built;
     std::unordered_map<qint64, CachedList> entries;
     std::unordered_map<qint64, quint64> generations;
+    std::unordered_set<qint64> building;  // users whose list one request is building now
 } g_cache;
 
 quint64 generationOf(qint64 userId)
@@ -43,13 +52,90 @@ Json productsJson(const QList<Urunler>& list)
     return arr;
 }
 
+// An If-Match / If-None-Match field: "*", or a list of entity tags, each strong ("17")
+// or weak (W/"17"). Several lines of the field are one list.
+struct EntityTag {
+    bool weak = false;
+    std::string opaque;  // with its quotes
+};
+struct TagCondition {
+    bool any = false;
+    std::vector<EntityTag> tags;
+};
+
+std::optional<TagCondition> tagCondition(const Ctx& c, const char* field)
+{
+    if (!c.req.has_header(field)) return std::nullopt;
+    std::string v;
+    const size_t lines = c.req.get_header_value_count(field);
+    for (size_t i = 0; i < lines; ++i) v += (i ? "," : "") + c.req.get_header_value(field, i);
+    const std::string bad = std::string("invalid ") + field;
+    TagCondition out;
+    size_t i = 0;
+    auto skip = [&] {
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == ',')) ++i;
+    };
+    skip();
+    if (i < v.size() && v[i] == '*') {
+        ++i;
+        skip();
+        if (i != v.size()) fail(400, bad);
+        out.any = true;
+        return out;
+    }
+    while (i < v.size()) {
+        EntityTag t;
+        if (v.compare(i, 2, "W/") == 0) {
+            t.weak = true;
+            i += 2;
+        }
+        if (i >= v.size() || v[i] != '"') fail(400, bad);
+        const size_t close = v.find('"', i + 1);
+        if (close == std::string::npos) fail(400, bad);
+        for (size_t k = i + 1; k < close; ++k) {
+            const auto ch = static_cast<unsigned char>(v[k]);
+            if (ch < 0x21 || ch == 0x7f) fail(400, bad);
+        }
+        t.opaque = v.substr(i, close - i + 1);
+        i = close + 1;
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+        if (i < v.size() && v[i] != ',') fail(400, bad);
+        out.tags.push_back(std::move(t));
+        skip();
+    }
+    if (out.tags.empty()) fail(400, bad);
+    return out;
+}
+
+// If-None-Match compares weakly: W/"17" and "17" are the same version.
+bool noneMatchHits(const TagCondition& cond, const std::string& etag)
+{
+    if (cond.any) return true;
+    return std::any_of(cond.tags.begin(), cond.tags.end(), [&](const EntityTag& t) { return t.opaque == etag; });
+}
+
+// The versions a strong tag of the list names; a weak tag never matches for a write.
+std::vector<qint64> strongVersions(const TagCondition& cond)
+{
+    std::vector<qint64> out;
+    for (const EntityTag& t : cond.tags) {
+        if (t.weak) continue;
+        qint64 n = 0;
+        const char* first = t.opaque.data() + 1;
+        const char* last = t.opaque.data() + t.opaque.size() - 1;
+        const auto [p, ec] = std::from_chars(first, last, n);
+        if (first != last && ec == std::errc() && p == last && n >= 0) out.push_back(n);
+    }
+    return out;
+}
+
 bool wantsGzip(const Ctx& c) { return acceptsGzip(c.req.get_header_value("Accept-Encoding")); }
 
 void sendCached(Ctx& c, const CachedList& entry)
 {
     c.res.set_header("ETag", entry.etag);
     c.res.set_header("Cache-Control", "private, no-cache");
-    if (c.req.get_header_value("If-None-Match") == entry.etag) {
+    if (const auto cond = tagCondition(c, "If-None-Match"); cond && noneMatchHits(*cond, entry.etag)) {
         c.res.status = 304;
         return;
     }
@@ -121,29 +207,17 @@ void checkProduct(const Ctx& c, const Urunler& u)
     if (u.u_iptal != 0 && u.u_iptal != 1) fail(400, "invalid field u_iptal");
 }
 
-void urunlerListe(Ctx& c)
+// Encodes the user's whole list, with its tag and compressed form.
+CachedList buildList(qint64 userId)
 {
-    const qint64 userId = queryInt(c, "kullaniciId");
-    requireSelf(c, userId);
-    {
-        std::unique_lock lock(g_cache.mutex);
-        auto it = g_cache.entries.find(userId);
-        if (it != g_cache.entries.end()) {
-            CachedList entry = it->second;
-            const quint64 generation = g_cache.generations[userId];
-            lock.unlock();
-            if (!entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
-                addGzip(userId, generation, entry);
-            sendCached(c, entry);
-            return;
-        }
-    }
-    const quint64 generation = generationOf(userId);
+    QElapsedTimer clock;
+    clock.start();
     // Written product by product: a catalogue of 100,000 products would otherwise sit in
     // memory three times over (rows, JSON values, text).
     auto text = std::make_shared<std::string>();
     // Untouched reserved pages cost no memory; growing by copies would double the peak.
-    text->reserve(size_t(repo::productCount(userId)) * 512 + 64);
+    const qint64 count = repo::productCount(userId);
+    text->reserve(size_t(count) * 512 + 64);
     text->append("{\"urunList\":[");
     bool first = true;
     repo::forEachProduct(userId, [&](const Urunler& u) {
@@ -159,13 +233,55 @@ void urunlerListe(Ctx& c)
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     CachedList entry{body, nullptr, "\"" + std::string(hex) + "\""};
-    if (wantsGzip(c)) {
-        auto packed = std::make_shared<const std::string>(gzipCompress(*body, kListeSikistirma));
-        if (!packed->empty()) entry.gzip = packed;
+    // Made once here for every till that accepts it, rather than by each of them.
+    auto packed = std::make_shared<const std::string>(gzipCompress(*body, kListeSikistirma));
+    if (!packed->empty()) entry.gzip = packed;
+    // Counted in the log: an operator (and a test) sees how often a list is rebuilt.
+    vura::log::line(QStringLiteral("vura-server: product list built (%1 products, %2 ms)")
+                        .arg(count)
+                        .arg(clock.elapsed()));
+    return entry;
+}
+
+void urunlerListe(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    quint64 generation = 0;
+    {
+        std::unique_lock lock(g_cache.mutex);
+        for (;;) {
+            auto it = g_cache.entries.find(userId);
+            if (it != g_cache.entries.end()) {
+                CachedList entry = it->second;
+                generation = g_cache.generations[userId];
+                lock.unlock();
+                if (!entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
+                    addGzip(userId, generation, entry);
+                sendCached(c, entry);
+                return;
+            }
+            if (!g_cache.building.count(userId)) break;
+            g_cache.built.wait(lock);
+        }
+        g_cache.building.insert(userId);
+        generation = g_cache.generations[userId];
+    }
+    CachedList entry;
+    try {
+        entry = buildList(userId);
+    } catch (...) {
+        // The waiting requests try for themselves.
+        std::lock_guard lock(g_cache.mutex);
+        g_cache.building.erase(userId);
+        g_cache.built.notify_all();
+        throw;
     }
     {
         std::lock_guard lock(g_cache.mutex);
+        g_cache.building.erase(userId);
         if (g_cache.generations[userId] == generation) g_cache.entries[userId] = entry;
+        g_cache.built.notify_all();
     }
     sendCached(c, entry);
 }
@@ -219,25 +335,6 @@ void urunEkle(Ctx& c)
 // The version a product is read at travels as a strong entity tag: "17".
 std::string versionTag(qint64 surum) { return "\"" + std::to_string(surum) + "\""; }
 
-// If-Match: nothing (no condition), "*" (any version) or one tag of versionTag's form.
-std::optional<qint64> ifMatchVersion(const Ctx& c)
-{
-    if (!c.req.has_header("If-Match")) return std::nullopt;
-    if (c.req.get_header_value_count("If-Match") != 1) fail(400, "invalid If-Match");
-    std::string v = c.req.get_header_value("If-Match");
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
-    if (v == "*") return std::nullopt;
-    // Only the tags this server hands out: a quoted decimal version.
-    if (v.size() < 3 || v.front() != '"' || v.back() != '"') fail(400, "invalid If-Match");
-    qint64 out = 0;
-    const char* first = v.data() + 1;
-    const char* last = v.data() + v.size() - 1;
-    const auto [p, ec] = std::from_chars(first, last, out);
-    if (ec != std::errc() || p != last || out < 0) fail(400, "invalid If-Match");
-    return out;
-}
-
 void urunGetir(Ctx& c)
 {
     const qint64 urunId = queryInt(c, "urunId");
@@ -248,8 +345,13 @@ void urunGetir(Ctx& c)
         replyStatus(c, 100);
         return;
     }
-    c.res.set_header("ETag", versionTag(found->surum));
+    const std::string etag = versionTag(found->surum);
+    c.res.set_header("ETag", etag);
     c.res.set_header("Cache-Control", "no-store");
+    if (const auto cond = tagCondition(c, "If-None-Match"); cond && noneMatchHits(*cond, etag)) {
+        c.res.status = 304;
+        return;
+    }
     replyOk(c, "urun", found->urun.toJson());
 }
 
@@ -264,7 +366,21 @@ void urunGuncelle(Ctx& c)
     requireOwnProduct(c, urunId);
     // Without If-Match the write goes through as it always did; with it, a product that
     // changed since the client read it is left alone, so no till overwrites another's sale.
-    const std::optional<qint64> expected = ifMatchVersion(c);
+    // "*" asks only that the product exists, which it does by now.
+    std::optional<qint64> expected;
+    if (const auto cond = tagCondition(c, "If-Match"); cond && !cond->any) {
+        const std::vector<qint64> versions = strongVersions(*cond);
+        expected = -1;  // matches no version: 412
+        if (versions.size() == 1) {
+            expected = versions.front();
+        } else if (versions.size() > 1) {
+            // Any tag of the list may match; the update still checks the one found
+            // current, so a write in between is refused.
+            if (const auto now = repo::productById(urunId);
+                now && std::find(versions.begin(), versions.end(), now->surum) != versions.end())
+                expected = now->surum;
+        }
+    }
     const auto surum = repo::updateProduct(urunId, u, expected);
     if (!surum) fail(412, "product changed since it was read");
     invalidateProductList(c.user);

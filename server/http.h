@@ -102,6 +102,14 @@ struct HttpOptions {
     int bodySeconds = 30;      // reading the body
     int writeSeconds = 30;     // writing the reply
     size_t maxConnections = 8192;
+    // One client address may hold this many connections; the exempt ones (addresses or
+    // prefixes such as 127.0.0.0/8) only count against maxConnections.
+    size_t maxConnectionsPerAddress = 256;
+    std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
+    // Heavy requests (password checks) of one address: this many at once, this many
+    // more waiting in the address's own queue, the rest answered 429.
+    size_t heavyPerAddress = 2;
+    size_t heavyQueuePerAddress = 8;
     int backlog = 4096;
     bool verbose = false;
     // Only the 24 published requests, as a server without our extensions answers them:

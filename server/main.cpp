@@ -42,6 +42,13 @@ const char* const kUsage =
     "  --session-idle SECONDS a session unused this long ends (default 604800, a week)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
     "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
+    "  --connections-per-address N\n"
+    "                         connections one client address may hold (default 256)\n"
+    "  --connection-exempt LIST\n"
+    "                         comma-separated addresses or prefixes the per-address limit\n"
+    "                         leaves alone (default 127.0.0.0/8,::1; empty for none)\n"
+    "  --code-sweep SECONDS   how often expired verification codes are deleted (default 600)\n"
+    "  --max-codes N          verification codes waiting at once (default 20000)\n"
     "  --verbose              log every request (method and path only)\n"
     "  --plain-api            serve only the 24 published requests, without tokens, versions or\n"
     "                         write keys (a test peer; no access control, so loopback only)\n"
@@ -58,6 +65,10 @@ struct Options {
     qint64 sessionIdle = 7 * 24 * 3600;
     qint64 loginWindow = 15 * 60;
     qint64 loginEntries = 100000;
+    qint64 connectionsPerAddress = 256;
+    std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
+    qint64 codeSweep = 600;
+    qint64 maxCodes = 20000;
     bool verbose = false;
     bool plainApi = false;
 };
@@ -111,6 +122,19 @@ Options parse(const QStringList& args)
             o.loginWindow = number(1, 7 * 24 * 3600);
         } else if (a == QLatin1String("--login-entries")) {
             o.loginEntries = number(2, 10000000);
+        } else if (a == QLatin1String("--connections-per-address")) {
+            o.connectionsPerAddress = number(1, 1000000);
+        } else if (a == QLatin1String("--connection-exempt")) {
+            o.connectionExempt.clear();
+            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const std::string text = part.trimmed().toStdString();
+                if (!NetServer::validAddressPrefix(text)) usageError("--connection-exempt: not an address: " + text);
+                o.connectionExempt.push_back(text);
+            }
+        } else if (a == QLatin1String("--max-codes")) {
+            o.maxCodes = number(1, 100000000);
+        } else if (a == QLatin1String("--code-sweep")) {
+            o.codeSweep = number(1, 24 * 3600);
         } else if (a == QLatin1String("--verbose")) {
             o.verbose = true;
         } else if (a == QLatin1String("--plain-api")) {
@@ -209,13 +233,23 @@ int main(int argc, char** argv)
         log(QStringLiteral("local CA certificate (trust it in the client): ") + files.ca);
     }
 
+    security::CodeLimitOptions codeLimits;
+    codeLimits.exempt = [exempt = opt.connectionExempt](const std::string& address) {
+        return NetServer::addressIn(exempt, address);
+    };
+    security::configureCodeLimits(codeLimits);
+    AccountOptions accounts;
+    accounts.maxCodes = opt.maxCodes;
+
     std::vector<Route> routes;
-    for (auto part : {accountRoutes(AccountOptions{}), catalogRoutes(), stockRoutes()})
+    for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes()})
         routes.insert(routes.end(), part.begin(), part.end());
     HttpOptions http;
     http.threads = opt.threads;
     http.verbose = opt.verbose;
     http.plainApi = opt.plainApi;
+    http.maxConnectionsPerAddress = size_t(opt.connectionsPerAddress);
+    http.connectionExempt = opt.connectionExempt;
     const Router router(routes, http);
     NetServer server(router, http);
     std::string error;
@@ -240,7 +274,17 @@ int main(int argc, char** argv)
         log(QStringLiteral("plain API: only the published requests, no tokens and no access control; "
                            "loopback only"));
     log(QStringLiteral("listening on https://%1:%2").arg(opt.host).arg(port));
+    std::atomic<bool> sweepStop{false};
+    std::condition_variable sweepWake;
+    std::mutex sweepMutex;
+    std::thread sweeper([&] { sweepCodesForever(accounts, opt.codeSweep, sweepStop, sweepWake, sweepMutex); });
     server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    {
+        std::lock_guard lock(sweepMutex);
+        sweepStop = true;
+    }
+    sweepWake.notify_all();
+    sweeper.join();
     log(QStringLiteral("stopped"));
     return 0;
 }

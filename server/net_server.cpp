@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <malloc.h>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -164,60 +166,234 @@ std::string addressText(const net::ip::address& a)
     return a.to_string();
 }
 
+net::ip::address plainAddress(const net::ip::address& a)
+{
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+// An address with a prefix length: "127.0.0.0/8", "::1", "192.168.1.20".
+struct AddressPrefix {
+    net::ip::address base;
+    unsigned bits = 0;
+
+    bool contains(const net::ip::address& raw) const
+    {
+        const net::ip::address a = plainAddress(raw);
+        if (a.is_v4() != base.is_v4()) return false;
+        std::array<unsigned char, 16> x{}, y{};
+        size_t n = 0;
+        if (a.is_v4()) {
+            const auto ax = a.to_v4().to_bytes(), bx = base.to_v4().to_bytes();
+            std::copy(ax.begin(), ax.end(), x.begin());
+            std::copy(bx.begin(), bx.end(), y.begin());
+            n = 4;
+        } else {
+            x = a.to_v6().to_bytes();
+            y = base.to_v6().to_bytes();
+            n = 16;
+        }
+        unsigned left = bits;
+        for (size_t i = 0; i < n && left > 0; ++i) {
+            const unsigned take = std::min(left, 8u);
+            const unsigned char mask = static_cast<unsigned char>(0xff << (8 - take));
+            if ((x[i] & mask) != (y[i] & mask)) return false;
+            left -= take;
+        }
+        return true;
+    }
+};
+
+std::optional<AddressPrefix> parsePrefix(const std::string& text)
+{
+    const size_t slash = text.find('/');
+    beast::error_code ec;
+    const auto base = net::ip::make_address(text.substr(0, slash), ec);
+    if (ec) return std::nullopt;
+    const unsigned full = base.is_v4() ? 32 : 128;
+    unsigned bits = full;
+    if (slash != std::string::npos) {
+        const std::string b = text.substr(slash + 1);
+        if (b.empty() || b.size() > 3 || b.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        bits = unsigned(std::stoul(b));
+        if (bits > full) return std::nullopt;
+    }
+    return AddressPrefix{plainAddress(base), bits};
+}
+
 } // namespace
+
+bool NetServer::validAddressPrefix(const std::string& text) { return parsePrefix(text).has_value(); }
+
+bool NetServer::addressIn(const std::vector<std::string>& prefixes, const std::string& address)
+{
+    beast::error_code ec;
+    const auto a = net::ip::make_address(address, ec);
+    if (ec) return false;
+    for (const std::string& text : prefixes)
+        if (const auto p = parsePrefix(text); p && p->contains(a)) return true;
+    return false;
+}
 
 struct NetServer::Impl {
     const Router& router;
     HttpOptions options;
     std::atomic<size_t> connections{0};
+    std::atomic<size_t> peakSinceTrim{0};
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_server};
     tcp::acceptor acceptor{ioc};
+    net::steady_timer trimTimer{ioc};
     WorkerPool workers;
     WorkerPool heavy;
+    std::vector<AddressPrefix> exempt;
+
+    // Connections per client address (exempt addresses are not kept here).
+    std::mutex addressMutex;
+    std::unordered_map<std::string, size_t> perAddress;
+
+    // Heavy requests per client address: running on the heavy pool, and waiting.
+    struct HeavyQueue {
+        size_t running = 0;
+        std::deque<std::function<void()>> waiting;
+    };
+    std::mutex heavyMutex;
+    std::unordered_map<std::string, HeavyQueue> heavyByAddress;
 
     Impl(const Router& r, const HttpOptions& o)
         : router(r), options(o), workers(o.threads), heavy(o.heavyThreads)
     {
         tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
                         | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        for (const std::string& text : o.connectionExempt)
+            if (auto p = parsePrefix(text)) exempt.push_back(*p);
     }
 
     void accept();
+    void trimLater();
+
+    bool isExempt(const net::ip::address& a) const
+    {
+        return std::any_of(exempt.begin(), exempt.end(), [&](const AddressPrefix& p) { return p.contains(a); });
+    }
+
+    // Takes a connection slot of the address; false when it holds its share already.
+    bool admit(const std::string& address)
+    {
+        std::lock_guard lock(addressMutex);
+        size_t& n = perAddress[address];
+        if (n >= options.maxConnectionsPerAddress) {
+            if (n == 0) perAddress.erase(address);
+            return false;
+        }
+        ++n;
+        return true;
+    }
+    void release(const std::string& address)
+    {
+        std::lock_guard lock(addressMutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    }
+
+    // One address never holds more than its few places on the heavy pool, so another
+    // shop's login is checked at once however many the address sends. False: the
+    // address's queue is full.
+    bool postHeavy(const std::string& address, std::function<void()> task)
+    {
+        std::lock_guard lock(heavyMutex);
+        HeavyQueue& q = heavyByAddress[address];
+        if (q.running < options.heavyPerAddress) {
+            ++q.running;
+            heavy.post(heavyTask(address, std::move(task)));
+            return true;
+        }
+        if (q.waiting.size() < options.heavyQueuePerAddress) {
+            q.waiting.push_back(std::move(task));
+            return true;
+        }
+        return false;
+    }
+    std::function<void()> heavyTask(const std::string& address, std::function<void()> task)
+    {
+        return [this, address, task = std::move(task)] {
+            task();
+            heavyDone(address);
+        };
+    }
+    void heavyDone(const std::string& address)
+    {
+        std::lock_guard lock(heavyMutex);
+        auto it = heavyByAddress.find(address);
+        if (it == heavyByAddress.end()) return;
+        HeavyQueue& q = it->second;
+        if (!q.waiting.empty()) {
+            auto next = std::move(q.waiting.front());
+            q.waiting.pop_front();
+            heavy.post(heavyTask(address, std::move(next)));
+            return;
+        }
+        if (--q.running == 0) heavyByAddress.erase(it);
+    }
 };
 
 namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, NetServer::Impl& server)
-        : server_(server), stream_(std::move(socket), server.tls),
-          buffer_(server.options.maxHeaderBytes + 64 * 1024), timer_(stream_.get_executor())
+    // `counted`: the connection holds one of its address's slots (released on the end).
+    Session(tcp::socket socket, NetServer::Impl& server, bool counted)
+        : server_(server), socket_(std::move(socket)),
+          buffer_(server.options.maxHeaderBytes + 64 * 1024), timer_(socket_->get_executor()), counted_(counted)
     {
         beast::error_code ec;
-        const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+        const auto remote = socket_->remote_endpoint(ec);
         if (!ec) {
             remoteAddr_ = addressText(remote.address());
             remotePort_ = remote.port();
         }
-        const auto local = beast::get_lowest_layer(stream_).socket().local_endpoint(ec);
+        const auto local = socket_->local_endpoint(ec);
         if (!ec) {
             localAddr_ = addressText(local.address());
             localPort_ = local.port();
         }
-        ++server_.connections;
+        const size_t n = ++server_.connections;
+        size_t peak = server_.peakSinceTrim.load();
+        while (n > peak && !server_.peakSinceTrim.compare_exchange_weak(peak, n)) {
+        }
     }
-    ~Session() { --server_.connections; }
+    ~Session()
+    {
+        --server_.connections;
+        if (counted_) server_.release(remoteAddr_);
+    }
 
+    // The handshake deadline runs from the accept. Until the client's first bytes arrive
+    // the connection is a bare socket: the TLS state and its buffers are made only then,
+    // so a flood of silent connections costs descriptors, not memory.
     void start()
     {
+        beast::error_code ignored;
         // Headers and body leave in separate writes; without this, Nagle and the peer's
         // delayed ACK add tens of milliseconds to every small reply.
-        beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.handshakeSeconds));
-        stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;  // a failed or silent handshake just ends the connection
-            self->waitRequest();
+        socket_->set_option(tcp::no_delay(true), ignored);
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(server_.options.handshakeSeconds);
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->stream_ || !self->socket_) return;
+            beast::error_code ignored;
+            self->socket_->close(ignored);
+        });
+        socket_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            self->timer_.cancel();
+            if (ec || !self->socket_->is_open()) return;
+            self->stream_.emplace(std::move(*self->socket_), self->server_.tls);
+            self->socket_.reset();
+            beast::get_lowest_layer(*self->stream_).expires_at(self->deadline_);
+            self->stream_->async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
+                if (ec) return;  // a failed or silent handshake just ends the connection
+                self->waitRequest();
+            });
         });
     }
 
@@ -227,8 +403,8 @@ private:
     void waitRequest()
     {
         if (buffer_.size() > 0) return readHeader();
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.idleSeconds));
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.idleSeconds));
+        stream_->async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
             if (ec) return;
             self->buffer_.commit(n);
             self->readHeader();
@@ -241,8 +417,8 @@ private:
         parser_->header_limit(std::uint32_t(server_.options.maxHeaderBytes));
         // The route sets the real limit once the header is read.
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.headerSeconds));
-        http::async_read_header(stream_, buffer_, *parser_,
+        beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.headerSeconds));
+        http::async_read_header(*stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
     }
 
@@ -281,8 +457,8 @@ private:
         route_ = m.route;
         parser_->body_limit(m.maxBody);
         if (parser_->is_done()) return dispatch();
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.bodySeconds));
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.bodySeconds));
+        http::async_read(*stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec == http::error::body_limit) return self->fail(413, "request body too large");
             if (ec) return;
             self->dispatch();
@@ -315,10 +491,16 @@ private:
             SharedBody shared;
             self->server_.router.run(*route, *req, res, shared);
             auto reply = std::make_shared<Reply>(translate(res, shared, self->gzipOk_));
-            net::post(self->stream_.get_executor(), [self, reply] { self->send(std::move(*reply)); });
+            net::post(self->timer_.get_executor(), [self, reply] { self->send(std::move(*reply)); });
         };
         auto queue = [self = shared_from_this(), route, work = std::move(work)]() mutable {
-            (route->heavy ? self->server_.heavy : self->server_.workers).post(std::move(work));
+            if (!route->heavy) return self->server_.workers.post(std::move(work));
+            if (self->server_.postHeavy(self->remoteAddr_, std::move(work))) return;
+            // The address's own queue is full: it waits, nobody else does.
+            Reply r = errorReply(429, "too many requests from this address, try again later");
+            r.headers.emplace_back("Retry-After", "2");
+            r.close = false;
+            self->fail429(std::move(r));
         };
         const auto wait = route->pace ? route->pace(*req) : std::chrono::milliseconds(0);
         if (wait.count() <= 0) return queue();
@@ -332,6 +514,14 @@ private:
         timer_.async_wait([queue = std::move(queue)](beast::error_code ec) mutable {
             if (!ec) queue();
         });
+    }
+
+    void fail429(Reply r)
+    {
+        vura::log::line(QStringLiteral("%1 %2 429 (queue of %3 full)")
+                            .arg(QString::fromStdString(method_), QString::fromStdString(path_),
+                                 QString::fromStdString(remoteAddr_)));
+        send(std::move(r));
     }
 
     void fail(unsigned status, const std::string& message)
@@ -359,9 +549,9 @@ private:
         }
         const bool keep = keepAlive_ && !reply_.close;
         response_->keep_alive(keep);
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
+        beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
         replyClose_ = reply_.close;
-        http::async_write(stream_, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+        http::async_write(*stream_, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
             self->response_.reset();
             self->reply_ = Reply();
             if (ec) return;
@@ -375,8 +565,8 @@ private:
     // The client asked to close: a TLS close, then the socket.
     void shutdown()
     {
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
-        stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
+        beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(2));
+        stream_->async_shutdown([self = shared_from_this()](beast::error_code) { self->close(); });
     }
 
     // After a refusal the client may still be sending what we will not read. Our side
@@ -386,10 +576,10 @@ private:
     {
         if (lingered_ == 0) {
             beast::error_code ignored;
-            beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
-            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            beast::get_lowest_layer(*stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+            beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(5));
         }
-        beast::get_lowest_layer(stream_).async_read_some(
+        beast::get_lowest_layer(*stream_).async_read_some(
             net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
                 if (ec) return self->close();
                 self->lingered_ += n + 1;
@@ -400,14 +590,17 @@ private:
     void close()
     {
         beast::error_code ec;
-        beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
-        beast::get_lowest_layer(stream_).close();
+        beast::get_lowest_layer(*stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(*stream_).close();
     }
 
     NetServer::Impl& server_;
-    beast::ssl_stream<beast::tcp_stream> stream_;
+    std::optional<tcp::socket> socket_;  // until the client's first bytes
+    std::optional<beast::ssl_stream<beast::tcp_stream>> stream_;
     beast::flat_buffer buffer_;
     net::steady_timer timer_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool counted_ = false;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::span_body<const char>>> response_;
     Reply reply_;
@@ -429,17 +622,42 @@ void NetServer::Impl::accept()
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
-            if (connections.load() >= options.maxConnections) {
+            beast::error_code rec;
+            const auto remote = socket.remote_endpoint(rec);
+            bool counted = false;
+            bool ok = !rec && connections.load() < options.maxConnections;
+            if (ok && !isExempt(remote.address())) {
+                // One address cannot take the slots every other shop needs.
+                counted = admit(addressText(remote.address()));
+                ok = counted;
+            }
+            if (!ok) {
                 beast::error_code ignored;
                 socket.close(ignored);
             } else {
-                std::make_shared<Session>(std::move(socket), *this)->start();
+                std::make_shared<Session>(std::move(socket), *this, counted)->start();
             }
         } else if (ec == net::error::no_descriptors) {
             // Out of file descriptors: back off briefly instead of spinning.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         accept();
+    });
+}
+
+// After a flood of connections ends, the memory they held goes back to the system
+// instead of staying with the process.
+void NetServer::Impl::trimLater()
+{
+    trimTimer.expires_after(std::chrono::seconds(5));
+    trimTimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        const size_t now = connections.load();
+        if (peakSinceTrim.load() > now + 64) {
+            peakSinceTrim.store(now);
+            malloc_trim(0);
+        }
+        trimLater();
     });
 }
 
@@ -489,6 +707,7 @@ int NetServer::bind(const std::string& host, int port, std::string& error)
 void NetServer::run(int ioThreads)
 {
     d->accept();
+    d->trimLater();
     std::vector<std::thread> extra;
     for (int i = 1; i < ioThreads; ++i) extra.emplace_back([this] { d->ioc.run(); });
     d->ioc.run();
@@ -502,6 +721,7 @@ void NetServer::stop()
     net::post(d->ioc, [this] {
         beast::error_code ignored;
         d->acceptor.close(ignored);
+        d->trimTimer.cancel();
         d->ioc.stop();
     });
 }

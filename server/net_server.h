@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vura::server {
 
@@ -25,6 +26,10 @@ public:
     void run(int ioThreads);
     // Safe from any thread.
     void stop();
+    // An address or prefix of the connection-limit exempt list ("127.0.0.0/8", "::1").
+    static bool validAddressPrefix(const std::string& text);
+    // Whether the address falls in one of the prefixes.
+    static bool addressIn(const std::vector<std::string>& prefixes, const std::string& address);
 
     struct Impl;  // public for the connection class of the .cpp
 

@@ -221,6 +221,24 @@ void deleteCode(const QString& mail)
     });
 }
 
+qint64 codeCount()
+{
+    Sql q("SELECT COUNT(*) FROM dogrulama_kodlari");
+    q.exec();
+    return q.next() ? q.i64(0) : 0;
+}
+
+qint64 sweepCodes(qint64 now, qint64 verifiedSince)
+{
+    qint64 n = 0;
+    write([&] {
+        Sql q("DELETE FROM dogrulama_kodlari WHERE bitis < ? AND dogrulandi < ?");
+        q.bind(now).bind(verifiedSince).exec();
+        n = q.affected();
+    });
+    return n;
+}
+
 // ---- groups --------------------------------------------------------------------------
 
 QList<Kategori> groups(qint64 userId)

@@ -43,6 +43,10 @@ std::optional<CodeRow> code(const QString& mail);
 void codeFailed(const QString& mail);
 void codeVerified(const QString& mail, qint64 now);
 void deleteCode(const QString& mail);
+qint64 codeCount();
+// Deletes codes that expired before `now` and are not a verification still usable for
+// a registration (verified after `verifiedSince`); gives how many went.
+qint64 sweepCodes(qint64 now, qint64 verifiedSince);
 
 // ---- groups --------------------------------------------------------------------------
 QList<Kategori> groups(qint64 userId);

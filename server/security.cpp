@@ -155,6 +155,15 @@ private:
     std::list<Key> order_;  // least recently failed first
 };
 
+struct CounterKeyHash {
+    size_t operator()(const std::array<unsigned char, 16>& k) const
+    {
+        size_t h;
+        std::memcpy(&h, k.data(), sizeof h);
+        return h;
+    }
+};
+
 CounterTable g_pairs;
 CounterTable g_addresses;
 unsigned char g_keySalt[crypto_generichash_KEYBYTES];
@@ -315,14 +324,71 @@ void loginFailed(const QString& name, const std::string& address)
 void loginSucceeded(const QString& name, const std::string& address)
 {
     std::lock_guard lock(g_throttleMutex);
+    // Only the pair: a guesser who also owns an account at the address must not wipe
+    // the address's slowdown by logging in to it between guesses.
     g_pairs.erase(pairKey(name, address));
-    g_addresses.erase(addressKey(address));
 }
 
 size_t throttleEntries()
 {
     std::lock_guard lock(g_throttleMutex);
     return g_pairs.size() + g_addresses.size();
+}
+
+// ---- verification codes per hour -----------------------------------------------------
+
+namespace {
+CodeLimitOptions g_codeLimits;
+std::mutex g_codeMutex;
+std::unordered_map<CounterTable::Key, Counter, CounterKeyHash> g_codeCounters;
+
+// Frees the counters whose window is over; true when there is room for `needed` more.
+bool roomFor(size_t needed, qint64 t)
+{
+    if (g_codeCounters.size() + needed <= g_codeLimits.maxEntries) return true;
+    std::erase_if(g_codeCounters,
+                  [&](const auto& kv) { return kv.second.windowStart <= t - g_codeLimits.windowSeconds; });
+    return g_codeCounters.size() + needed <= g_codeLimits.maxEntries;
+}
+
+// Seconds until the counter has room; 0 when it has.
+qint64 codeWait(const CounterTable::Key& key, int limit, qint64 t)
+{
+    auto it = g_codeCounters.find(key);
+    if (it == g_codeCounters.end() || it->second.windowStart <= t - g_codeLimits.windowSeconds) return 0;
+    if (it->second.failures < limit) return 0;
+    return std::max<qint64>(1, it->second.windowStart + g_codeLimits.windowSeconds - t);
+}
+
+void codeCount(const CounterTable::Key& key, qint64 t)
+{
+    Counter& c = g_codeCounters[key];
+    if (c.windowStart <= t - g_codeLimits.windowSeconds) c = Counter{0, t};
+    ++c.failures;
+}
+} // namespace
+
+void configureCodeLimits(const CodeLimitOptions& options)
+{
+    std::lock_guard lock(g_codeMutex);
+    g_codeLimits = options;
+    if (g_codeLimits.maxEntries < 2) g_codeLimits.maxEntries = 2;
+}
+
+qint64 codeRefusedFor(const QString& mail, const std::string& address)
+{
+    const qint64 t = now();
+    const bool exempt = g_codeLimits.exempt && g_codeLimits.exempt(address);
+    const auto mailKey = tableKey("mail\n" + mail.toStdString());
+    const auto clientKey = tableKey("client\n" + address);
+    std::lock_guard lock(g_codeMutex);
+    qint64 wait = codeWait(mailKey, g_codeLimits.perMail, t);
+    if (!exempt) wait = std::max(wait, codeWait(clientKey, g_codeLimits.perClient, t));
+    if (wait > 0) return wait;
+    if (!roomFor(exempt ? 1 : 2, t)) return 60;
+    codeCount(mailKey, t);
+    if (!exempt) codeCount(clientKey, t);
+    return 0;
 }
 
 } // namespace vura::server::security

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,9 @@ void forgetUser(qint64 userId);
 // ---- login throttle ------------------------------------------------------------------
 // Failures count per (name, address): after maxPerPair in the window that pair is refused
 // until the window ends. Per address, failures only slow its login answers down, until
-// a window passes without one; a success from the address clears its count. Both tables are bounded and forget their
-// oldest entries one at a time, locked pairs last.
+// a window passes without one; a success clears its own pair only, never the address's
+// count. Both tables are bounded and forget their oldest entries one at a time, locked
+// pairs last.
 struct ThrottleOptions {
     int maxPerPair = 5;
     qint64 windowSeconds = 15 * 60;
@@ -59,5 +61,21 @@ void loginFailed(const QString& name, const std::string& address);
 void loginSucceeded(const QString& name, const std::string& address);
 // Entries held (for tests of the bound).
 size_t throttleEntries();
+
+// ---- verification codes per hour -----------------------------------------------------
+// Codes stored per mail address and per client address in a window; exempt client
+// addresses (a proxy in front of the server) count per mail only. The table is bounded:
+// when full of live counters, codes are refused until some expire.
+struct CodeLimitOptions {
+    int perMail = 5;
+    int perClient = 10;
+    qint64 windowSeconds = 3600;
+    size_t maxEntries = 100000;
+    std::function<bool(const std::string&)> exempt;
+};
+void configureCodeLimits(const CodeLimitOptions& options);
+// Seconds until a code for the mail may be stored from the address; 0 when it may now,
+// and then it is counted.
+qint64 codeRefusedFor(const QString& mail, const std::string& address);
 
 } // namespace vura::server::security

@@ -161,6 +161,14 @@ const std::vector<std::vector<const char*>>& migrations()
             " PRIMARY KEY (kullanici_id, anahtar))",
             "CREATE INDEX islem_anahtarlari_zaman ON islem_anahtarlari(zaman)",
         },
+        {
+            // The request a key was first used with, and its reply's headers: the same key
+            // on another request is refused, a replay answers as the first time did.
+            // Keys kept from before have none and match any request on their path.
+            "ALTER TABLE islem_anahtarlari ADD COLUMN yontem TEXT",
+            "ALTER TABLE islem_anahtarlari ADD COLUMN sorgu TEXT",
+            "ALTER TABLE islem_anahtarlari ADD COLUMN basliklar TEXT",
+        },
     };
     return steps;
 }

@@ -78,6 +78,7 @@ public:
     qint64 i64(int col) const { return q_.value(col).toLongLong(); }
     double dbl(int col) const { return q_.value(col).toDouble(); }
     QString str(int col) const { return q_.value(col).toString(); }
+    bool isNull(int col) const { return q_.isNull(col); }
     int affected() const { return q_.numRowsAffected(); }
     // For INSERT ... RETURNING id: reads the id and completes the statement, so that its
     // failure surfaces here and the enclosing commit can run.

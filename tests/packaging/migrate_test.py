@@ -127,6 +127,11 @@ def populate(srv, uid, token):
         st, j, _ = srv.post("/api/Urun/UrunEkle", body, token=token)
         assert st == 200 and j["statusCode"] == 200, (st, j)
         products.append(j["sonUrunId"])
+    # A keyed stock write: its key keeps the request it was used with.
+    stock_key = "adet-" + secrets.token_hex(6)
+    st, j, _ = srv.get("/api/Urun/UrunAdetGuncelle", {"id": products[1], "miktar": "6.5"}, token=token,
+                       headers={"Idempotency-Key": stock_key})
+    assert st == 200, (st, j)
     for k, tip in enumerate(("GİRİŞ", "ÇIKIŞ", "ÇIKIŞ")):
         h = {"h_id": 0, "h_tarih": f"2024-03-0{k + 5} 14:07:09.123", "h_urun": products[0], "urun_adi": AWKWARD_NAME,
              "h_miktar": 3.0 + k, "h_kdv": 10, "h_kdv_tutar": 2.18, "h_satis": 8.0, "h_tutar": 24.0, "h_tip": tip,
@@ -149,7 +154,7 @@ def populate(srv, uid, token):
     gone_uid, gone_token, _ = srv.register("gidecek_" + secrets.token_hex(3), "Pw-" + secrets.token_hex(6))
     st, j, _ = srv.get("/api/Kullanici/HesabiSil", {"id": gone_uid}, token=gone_token)
     assert st == 200 and j["statusCode"] == 200, (st, j)
-    return {"groups": groups, "gone_uid": gone_uid}
+    return {"groups": groups, "gone_uid": gone_uid, "stock_key": (stock_key, products[1])}
 
 
 def setUpModule():
@@ -244,6 +249,13 @@ class Migrate(unittest.TestCase):
             st, j, _ = srv.post("/api/Hareket/HareketEkle", h, token=token)
             self.assertEqual(j["statusCode"], 200)
             self.assertEqual(j["h_id"], seq["hareketler"] + 1)
+            # A key moved with its request: the same request is a replay, another one is refused.
+            stock_key, stock_pid = FIXTURE["stock_key"]
+            for miktar, expected in (("6.5", 200), ("1.0", 422)):
+                st, j, r = srv.get("/api/Urun/UrunAdetGuncelle", {"id": stock_pid, "miktar": miktar}, token=token,
+                                   headers={"Idempotency-Key": stock_key})
+                self.assertEqual(st, expected, j)
+            self.assertEqual(r.getheader("Idempotent-Replayed"), None)
             new_uid, _, _ = srv.register("yeni_" + secrets.token_hex(3), "Pw-" + secrets.token_hex(6))
             self.assertEqual(new_uid, seq["kullanicilar"] + 1)
         finally:

@@ -7,8 +7,11 @@ named by VURA_TEST_PG_URL (skipped with code 77 when it is not set)."""
 import argparse
 import os
 import secrets
+import sqlite3
+import subprocess
 import sys
 import threading
+import time
 import unittest
 import uuid
 
@@ -17,8 +20,23 @@ from server_proc import Server, postgres_database, run_tests  # noqa: E402
 from test_contract import count, movement, product, write_back  # noqa: E402
 
 SRV = None
+DB_URL = None  # the PostgreSQL database of SRV, when the run is on PostgreSQL
 DEMO_PASSWORD = "Demo-" + secrets.token_hex(8)
 DAY = "2024-09-17"
+
+
+def sql(statement):
+    """Runs one statement on the server's database."""
+    if DB_URL:
+        subprocess.run(["psql", DB_URL, "-v", "ON_ERROR_STOP=1", "-qc", statement], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL)
+        return
+    db = sqlite3.connect(os.path.join(SRV.data_dir, "vura-duvud.sqlite"), timeout=30)
+    try:
+        db.execute(statement)
+        db.commit()
+    finally:
+        db.close()
 
 
 def key():
@@ -146,13 +164,83 @@ class IfMatch(Base):
     def test_header_forms(self):
         uid, token = self.new_user("bicim")
         pid = self.add_product(uid, token)
-        cases = [(None, 200), ("*", 200), ("current", 200), ('"999999"', 412), ("17", 400), ('W/"1"', 400),
-                 ('"1", "2"', 400), ('"-1"', 400), ('""', 400)]
+        # As HTTP has it: a weak tag never matches for a write, a list matches when any of
+        # its tags does, "*" matches the existing product; only a malformed field is 400.
+        cases = [(None, 200), ("*", 200), ("{cur}", 200), ('"999999"', 412), ("17", 400), ('W/"1"', 412),
+                 ("W/{cur}", 412), ('"1", "2"', 412), ('"999998", {cur}', 200), ('W/{cur}, "999998"', 412),
+                 ('"-1"', 412), ('""', 412), ('"1" "2"', 400), ("*, {cur}", 400), ('"1", ', 412)]
         for header, expected in cases:
             with self.subTest(header=header):
-                etag = self.read(token, pid)[2] if header == "current" else header
+                etag = header.replace("{cur}", self.read(token, pid)[2]) if header else header
                 st, j, _ = self.update(uid, token, pid, {"u_miktar": 5.0}, etag=etag)
                 self.assertEqual(st, expected, j)
+
+
+class Conditional(Base):
+    def test_lookup_answers_304_to_a_matching_tag(self):
+        uid, token = self.new_user("kosul")
+        pid = self.add_product(uid, token)
+        cur = self.read(token, pid)[2]
+        cases = [(None, 200), ("{cur}", 304), ("W/{cur}", 304), ('"999999", {cur}', 304), ("*", 304),
+                 ('"999999"', 200), ('W/"999999"', 200)]
+        for header, expected in cases:
+            with self.subTest(header=header):
+                headers = {"If-None-Match": header.replace("{cur}", cur)} if header else {}
+                st, j, r = SRV.get("/api/Urun/UrunGetir", {"urunId": pid}, token=token, headers=headers)
+                self.assertEqual(st, expected)
+                self.assertEqual(r.getheader("ETag"), cur)
+                if expected == 304:
+                    self.assertIsNone(j)
+                else:
+                    self.assertEqual(j["urun"]["u_id"], pid)
+        # After a write the old tag no longer matches.
+        self.update(uid, token, pid, {"u_miktar": 3.0})
+        st, j, r = SRV.get("/api/Urun/UrunGetir", {"urunId": pid}, token=token, headers={"If-None-Match": cur})
+        self.assertEqual((st, j["urun"]["u_miktar"]), (200, 3.0))
+        self.assertNotEqual(r.getheader("ETag"), cur)
+
+
+class ListBuilds(Base):
+    def builds(self):
+        """Product list builds in the server's log so far. A refused request is logged
+        after everything before it, so its line marks the end of what was written."""
+        marker = f"/api/Urun/Isaret{secrets.token_hex(4)}"
+        SRV.get(marker)
+        deadline = time.monotonic() + 30
+        while marker not in SRV.log_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return SRV.log_text().count("product list built")
+
+    def test_one_build_after_a_write_however_many_tills_ask(self):
+        uid, token = self.new_user("liste")
+        pids = [self.add_product(uid, token, u_barkod=f"86900000{i:05d}") for i in range(300)]
+        first = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)
+        self.assertEqual(first[0], 200)
+        SRV.get("/api/Urun/UrunAdetGuncelle", {"id": pids[7], "miktar": "4.0"}, token=token)
+        before = self.builds()
+        barrier = threading.Barrier(32)
+        replies = []
+
+        def read():
+            barrier.wait()
+            st, j, r = SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)
+            replies.append((st, r.getheader("ETag"), len(j["urunList"]),
+                            next(u["u_miktar"] for u in j["urunList"] if u["u_id"] == pids[7])))
+
+        threads = [threading.Thread(target=read) for _ in range(32)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(len(replies), 32)
+        self.assertEqual(len(set(replies)), 1, set(replies))
+        st, etag, n, stock = replies[0]
+        self.assertEqual((st, n, stock), (200, 300, 4.0))
+        self.assertNotEqual(etag, first[2].getheader("ETag"))
+        self.assertEqual(self.builds(), before + 1)
+        # Kept until the next change: more reads build nothing.
+        self.assertEqual(SRV.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)[0], 200)
+        self.assertEqual(self.builds(), before + 1)
 
 
 class IdempotencyKey(Base):
@@ -211,6 +299,52 @@ class IdempotencyKey(Base):
             self.assertEqual(len(self.movements(uid, token)), 1)
         st, j, _ = SRV.post("/api/Sayim/SayimEkle", count(a, pa), token=ta, headers={"Idempotency-Key": k})
         self.assertEqual(st, 422, j)
+
+    def test_a_key_names_one_request(self):
+        uid, token = self.new_user("istek")
+        a = self.add_product(uid, token, u_miktar=10.0)
+        b = self.add_product(uid, token, u_miktar=20.0)
+        k = key()
+        st, j, first = self.update(uid, token, a, {"u_miktar": 9.0}, idem=k)
+        self.assertEqual(st, 200, j)
+        etag = first.getheader("ETag")
+        self.assertIsNotNone(etag)
+        cases = [
+            # The same write sent again, its body rebuilt from a fresh read: a replay.
+            ("same request, other body", lambda: self.update(uid, token, a, {"u_miktar": 9.0, "u_adi": "Yeni"},
+                                                              idem=k), 200),
+            ("another product", lambda: self.update(uid, token, b, {"u_miktar": 9.0}, idem=k), 422),
+            ("another request", lambda: SRV.get("/api/Urun/UrunAdetGuncelle", {"id": a, "miktar": "1.0"},
+                                                token=token, headers={"Idempotency-Key": k}), 422),
+            ("another query", lambda: SRV.post("/api/Urun/UrunGuncelle", write_back(uid, u_miktar=9.0),
+                                               query={"urunId": a, "fazla": 1}, token=token,
+                                               headers={"Idempotency-Key": k}), 422),
+        ]
+        for name, send, expected in cases:
+            with self.subTest(name):
+                st, j, r = send()
+                self.assertEqual(st, expected, j)
+                if expected == 200:
+                    self.assertEqual(r.getheader("Idempotent-Replayed"), "true")
+                    self.assertEqual(r.getheader("ETag"), etag)
+        # Nothing but the first write was applied.
+        self.assertEqual(self.stock(token, a), 9.0)
+        self.assertEqual(self.stock(token, b), 20.0)
+        st, j, r = self.read(token, a)
+        self.assertEqual((j["urun"]["u_adi"], r), ("Çay 500 g", etag))
+
+    def test_keys_kept_from_before_match_their_path(self):
+        uid, token = self.new_user("eski")
+        pid = self.add_product(uid, token, u_miktar=10.0)
+        k = key()
+        # A key stored before requests were kept with it: no method, no query.
+        sql("INSERT INTO islem_anahtarlari (kullanici_id, anahtar, yol, durum, yanit, zaman)"
+            f" VALUES ({uid}, '{k}', '/api/Urun/UrunAdetGuncelle', 200, '{{\"statusCode\":200}}', {int(time.time())})")
+        st, j, r = SRV.get("/api/Urun/UrunAdetGuncelle", {"id": pid, "miktar": "3.0"}, token=token,
+                           headers={"Idempotency-Key": k})
+        self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (200, {"statusCode": 200}, "true"))
+        self.assertEqual(self.stock(token, pid), 10.0)
+        self.assertEqual(self.update(uid, token, pid, {"u_miktar": 1.0}, idem=k)[0], 422)
 
     def test_invalid_keys_are_refused(self):
         uid, token = self.new_user("gecersiz")
@@ -291,7 +425,7 @@ class ZRestart(Base):
 
 
 def main():
-    global SRV
+    global SRV, DB_URL
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--postgres", action="store_true")
@@ -302,6 +436,7 @@ def main():
         if db is None:
             return 77
         extra, drop = db
+        DB_URL = extra[1]
     env = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo",
            "VURA_DEMO_PASSWORD": DEMO_PASSWORD}
     SRV = Server(args.server, extra_args=extra, env=env)

@@ -1,6 +1,6 @@
 """Logins and sessions of vura-server: failures are counted per (name, address); a
 refused pair answers 429 with Retry-After while the rightful user from another address
-logs in; an address is only slowed down, never refused, and a success clears it; the
+logs in; an address is only slowed down, never refused, and a success does not clear it; the
 bounded counter table forgets no lock when it overflows; sessions last through a
 weekend by default and end after --session-idle."""
 import argparse
@@ -81,9 +81,12 @@ class Throttle(unittest.TestCase):
         self.assertEqual((st, j["statusCode"]), (200, 200))
         self.assertGreaterEqual(slowed, 2.9)  # the capped wait, before the check
         self.assertEqual(srv.log_text().count(held), before + 1)
-        # The success cleared the address: the next answer is not held back at all.
+        # The success cleared only its own pair: a guesser who owns an account at the
+        # address cannot wipe the slowdown of the guesses at other names.
+        started = time.monotonic()
         self.assertEqual(srv.login("yok_x", "yanlis", source=ROUTER)[1]["statusCode"], 100)
-        self.assertNotIn("held", srv.log_text().split(held)[-1])
+        self.assertGreaterEqual(time.monotonic() - started, 2.9)
+        self.assertEqual(srv.log_text().count(held), before + 2)
         self.assertNotIn(PASSWORD, srv.log_text())
 
     def test_the_window_ends(self):
