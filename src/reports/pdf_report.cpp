@@ -225,8 +225,10 @@ vura::Result<QByteArray> render(const TableReport& report)
 
 vura::Result<QString> reportPath(const QString& fileName)
 {
+    // Only what can leave the folder is refused: a title ending in a period ("Satış." gives
+    // "Satış..pdf") or holding ".." still names one file in it.
     bool bad = fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))
-               || fileName.contains(QStringLiteral("..")) || fileName == QLatin1String(".");
+               || fileName == QLatin1String(".") || fileName == QLatin1String("..");
     for (const QChar c : fileName)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control) bad = true;
     if (bad) return vura::Failure{QStringLiteral("Geçersiz dosya adı: ") + fileName};

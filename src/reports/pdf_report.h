@@ -67,7 +67,8 @@ QStringList totalsRow(int columns, const QString& label, const QString& value);
 // The document as PDF bytes. Fails when the font asset cannot be loaded.
 vura::Result<QByteArray> render(const TableReport& report);
 // <documents>/<fileName>. Refuses a name that would leave the documents folder or name
-// something other than one file in it: empty, a path separator, "..", a control character.
+// something other than one file in it: empty, a path separator, a name that is "." or "..",
+// a control character. Dots elsewhere are a file's own name ("Satış..pdf", "a..b.pdf").
 vura::Result<QString> reportPath(const QString& fileName);
 // Renders and writes the file (replacing one of the same name, flushed to disk);
 // logs "PDF başarıyla oluşturuldu: " + path; gives the path.

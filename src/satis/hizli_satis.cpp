@@ -755,7 +755,12 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
 
     // Recorded as one: the warning closes and the cart empties even when the server is
     // away, so a second EVET can never sell the cart twice.
-    if (!_kaydet(m_sepet.satirlar())) co_return;
+    if (!_kaydet(m_sepet.satirlar())) {
+        // Nothing was recorded: the warning goes (its EVET is spent), the failure is said
+        // in red and the cart stays for another try.
+        if (d) d->closeDialog();
+        co_return;
+    }
     if (d) d->closeDialog();
     _bosaltVeYenile();
     if (!kontrol.dusuk.isEmpty()) {

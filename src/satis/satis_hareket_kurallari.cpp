@@ -2,6 +2,7 @@
 
 #include "format.h"
 
+#include <QUuid>
 #include <algorithm>
 
 namespace hareket_rapor {
@@ -18,17 +19,21 @@ QList<Hareketler> filtrele(const QList<Hareketler>& liste, const QString& tip)
     return out;
 }
 
+bool iptalEdildi(const Hareketler& h) { return h.h_iptal == 1; }
+
 double toplamTutar(const QList<Hareketler>& liste)
 {
     double t = 0.0;
-    for (const auto& h : liste) t += h.h_tutar;
+    for (const auto& h : liste)
+        if (!iptalEdildi(h)) t += h.h_tutar;
     return t;
 }
 
 double toplamKdv(const QList<Hareketler>& liste)
 {
     double t = 0.0;
-    for (const auto& h : liste) t += h.h_tutar - 100 * h.h_tutar / (double(h.h_kdv) + 100);
+    for (const auto& h : liste)
+        if (!iptalEdildi(h)) t += h.h_tutar - 100 * h.h_tutar / (double(h.h_kdv) + 100);
     return t;
 }
 
@@ -41,7 +46,16 @@ Sayilar iptalIstegi(const Hareketler& h)
     return s;
 }
 
-bool iptalEdilebilir(const Hareketler& h) { return h.h_tip == hareket_tip::cikis; }
+bool iptalEdilebilir(const Hareketler& h) { return h.h_tip == hareket_tip::cikis && !iptalEdildi(h); }
+
+QString IptalAnahtarlari::anahtar(qint64 hareketId)
+{
+    auto it = m_anahtarlar.find(hareketId);
+    if (it == m_anahtarlar.end())
+        it = m_anahtarlar.insert(hareketId, QStringLiteral("iptal-%1-").arg(hareketId)
+                                                + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return *it;
+}
 
 } // namespace hareket_rapor
 
@@ -62,8 +76,15 @@ QVariant HareketDataSource::value(int row, int cell) const
     case 3: return h.h_kdv;
     case 4: return h.h_doviz;
     case 5: return vura::fmt::twoDecimals(h.h_tutar);
-    case 6: return h.h_tip;
+    case 6: return hareket_rapor::iptalEdildi(h) ? h.h_tip + QStringLiteral(" (") + hareket_rapor::kIptal + QLatin1Char(')')
+                                                 : h.h_tip;
     case 7: return h.h_aciklama;
     default: return {};
     }
+}
+
+std::optional<QColor> HareketDataSource::foreground(int row, int) const
+{
+    if (row < 0 || row >= m_liste.size() || !hareket_rapor::iptalEdildi(m_liste[row])) return std::nullopt;
+    return QColor(0x9E, 0x9E, 0x9E);
 }

@@ -53,7 +53,8 @@ QPushButton* tipButonu(const QString& metin, const QColor& renk)
 } // namespace
 
 SatisHareketleri::SatisHareketleri(qint64 kullaniciId, QWidget* parent)
-    : QWidget(parent), m_kullaniciId(kullaniciId), m_rapor(std::make_shared<ReportTitleState>())
+    : QWidget(parent), m_kullaniciId(kullaniciId), m_rapor(std::make_shared<ReportTitleState>()),
+      m_iptalAnahtarlari(std::make_unique<hareket_rapor::IptalAnahtarlari>())
 {
     setObjectName(QStringLiteral("satisHareketleri"));
     theme::makeWhite(this);
@@ -239,6 +240,7 @@ QCoro::Task<void> SatisHareketleri::iptalEt(int satir)
     const Hareketler h = m_hareketler[satir];
     if (!hareket_rapor::iptalEdilebilir(h)) co_return;
     const Sayilar istek = hareket_rapor::iptalIstegi(h);
+    const QString anahtar = m_iptalAnahtarlari->anahtar(h.h_id);
     QPointer<SatisHareketleri> self(this);
     auto* d = new OverlayDialog(this, QStringLiteral("SATIŞ İPTALİ"));
     d->setObjectName(QStringLiteral("satisIptalDialog"));
@@ -248,21 +250,22 @@ QCoro::Task<void> SatisHareketleri::iptalEt(int satir)
     connect(hayir, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
     QPointer<OverlayDialog> guard(d);
     auto calisiyor = std::make_shared<bool>(false);
-    connect(evet, &QPushButton::clicked, d, [self, guard, istek, calisiyor, h] {
+    connect(evet, &QPushButton::clicked, d, [self, guard, istek, anahtar, calisiyor, h] {
         if (*calisiyor) return;  // one request per press
         *calisiyor = true;
-        auto gonder = [](QPointer<SatisHareketleri> self, QPointer<OverlayDialog> guard, Sayilar istek,
+        auto gonder = [](QPointer<SatisHareketleri> self, QPointer<OverlayDialog> guard, Sayilar istek, QString anahtar,
                          std::shared_ptr<bool> calisiyor, Hareketler h) -> QCoro::Task<void> {
-            const auto r = co_await vura::api::satisIptal(istek);
+            const auto r = co_await vura::api::satisIptal(istek, anahtar);
             *calisiyor = false;
             if (!r.ok()) co_return;  // logged; the dialog stays open for another try
             if (self) {
                 if (*r) {
                     snackbar::green(self, QStringLiteral("SATIŞ İPTALİ BAŞARILI!"), 4);
-                    // The row that was tapped, found again: the list may have changed meanwhile.
+                    // The row that was tapped, found again (the list may have changed
+                    // meanwhile), stays listed as the server now holds it: cancelled.
                     const auto i = self->m_hareketler.indexOf(h);
                     if (i >= 0) {
-                        self->m_hareketler.removeAt(i);
+                        self->m_hareketler[i].h_iptal = 1;
                         self->m_kaynak = std::make_shared<HareketDataSource>(self->m_hareketler);
                         self->_yenile();
                     }
@@ -272,7 +275,7 @@ QCoro::Task<void> SatisHareketleri::iptalEt(int satir)
             }
             if (guard) guard->closeDialog();
         };
-        vura::spawn(gonder(self, guard, istek, calisiyor, h));
+        vura::spawn(gonder(self, guard, istek, anahtar, calisiyor, h));
     });
     d->open();
     co_await dialogs::waitClosed(d);

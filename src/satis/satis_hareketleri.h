@@ -15,6 +15,9 @@ class GridRowSource;
 class QPushButton;
 class QWidget;
 struct ReportTitleState;
+namespace hareket_rapor {
+class IptalAnahtarlari;
+}
 
 class SatisHareketleri : public QWidget {
     Q_OBJECT
@@ -26,7 +29,8 @@ public:
     QCoro::Task<void> hareketleriGetir(QString tip);
     void baslangicTarihSec(const QDate& d);
     void bitisTarihSec(const QDate& d);
-    // A tap on a movement row (0 = first movement): asks and cancels an outgoing one.
+    // A tap on a movement row (0 = first movement): asks and cancels an outgoing one that
+    // is not cancelled yet; a cancelled one stays listed, marked "İPTAL".
     QCoro::Task<void> iptalEt(int satir);
     QCoro::Task<vura::Status> exportDataGridToPdf(std::optional<QString> baslik, bool kdv);
 
@@ -54,6 +58,7 @@ private:
     QList<Hareketler> m_hareketler;
     std::shared_ptr<GridRowSource> m_kaynak;
     std::shared_ptr<ReportTitleState> m_rapor;
+    std::unique_ptr<hareket_rapor::IptalAnahtarlari> m_iptalAnahtarlari;
     bool m_panel = false;
 
     QWidget* m_govde = nullptr;

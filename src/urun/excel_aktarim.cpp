@@ -5,6 +5,7 @@
 #include "log.h"
 #include "xlsx_yazici.h"
 
+#include <QUuid>
 #include <cmath>
 
 namespace excel_aktarim {
@@ -199,64 +200,100 @@ QString bitisMetni(const AktarimSonucu& s)
     return metin;
 }
 
+AktarimDurumu yeniAktarim(QList<Urunler> mevcut)
+{
+    AktarimDurumu d;
+    d.anahtar = QStringLiteral("excel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d.mevcut = std::move(mevcut);
+    return d;
+}
+
+QString yazimAnahtari(const AktarimDurumu& d, int satir, char adim)
+{
+    return d.anahtar + QLatin1Char('-') + QString::number(satir) + QLatin1Char('-') + QLatin1Char(adim);
+}
+
 QCoro::Task<AktarimSonucu> aktar(xlsx::Sayfa sayfa, Sutunlar sutunlar, QList<Urunler> mevcut, qint64 kullaniciId,
                                  std::function<void(int, int)> ilerleme)
+{
+    co_return co_await aktarKaldigiYerden(std::move(sayfa), sutunlar, yeniAktarim(std::move(mevcut)), kullaniciId,
+                                          std::move(ilerleme));
+}
+
+QCoro::Task<AktarimSonucu> aktarKaldigiYerden(xlsx::Sayfa sayfa, Sutunlar sutunlar, AktarimDurumu durum,
+                                              qint64 kullaniciId, std::function<void(int, int)> ilerleme)
 {
     AktarimSonucu sonuc;
     sonuc.toplam = int(sayfa.satirlar.size()) - 1;
     const int genislik = int(sayfa.satirlar.value(0).size());
-    if (ilerleme) ilerleme(0, sonuc.toplam);
-    for (int no = 1; no <= sonuc.toplam; ++no) {
-        auto durdur = [&](const QString& hata) {
-            sonuc.hataSatiri = no;
-            sonuc.hata = hata;
-        };
+    durum.sonraki = qMax(1, durum.sonraki);
+    sonuc.islenen = qMin(durum.sonraki - 1, sonuc.toplam);
+    if (ilerleme) ilerleme(sonuc.islenen, sonuc.toplam);
+    auto durdur = [&](int no, const QString& hata) {
+        sonuc.hataSatiri = no;
+        sonuc.hata = hata;
+        sonuc.reddedilen = durum.reddedilen;
+        sonuc.durum = durum;
+    };
+    for (int no = durum.sonraki; no <= sonuc.toplam; ++no) {
+        durum.sonraki = no;
         const auto satir = satirOku(sayfa.satirlar.at(no), sutunlar, genislik);
         if (!satir) {
-            durdur(satir.error());
+            durdur(no, satir.error());
             co_return sonuc;
         }
         const SatirVerisi& s = *satir;
-        if (const Urunler* urun = mevcut.isEmpty() ? nullptr : eslesen(mevcut, s.barkod)) {
+        vura::api::HareketGirdisi hareket;
+        if (const Urunler* urun = durum.mevcut.isEmpty() ? nullptr : eslesen(durum.mevcut, s.barkod)) {
             const Urunler u = *urun;  // the list is not touched while a request is out, but keep a copy
-            // The row names the product's name, barcode and code and adds its quantity to the
-            // stock the server holds when the write is sent.
-            vura::api::UrunDegisikligi degisiklik = vura::api::UrunDegisikligi::stokFarki(s.miktar);
-            degisiklik.adi = s.adi;
-            degisiklik.barkod = s.barkod;
-            degisiklik.kodu = s.kodu;
-            const auto g = co_await vura::api::urunDegistir(u.u_id, degisiklik, vura::api::GuncelleyenEkran::ExcellGiris);
-            if (!g.ok()) {
-                durdur(g.hata);
-                co_return sonuc;
-            }
-            const auto h = co_await vura::api::hareketKaydet(hareketGuncel(u, s, kullaniciId),
-                                                               vura::api::HareketKaynagi::ExcellGiris);
-            if (!h) {
-                durdur(h.error());
-                co_return sonuc;
-            }
-        } else {
-            const auto eklenen = co_await vura::api::urunEkle(yeniUrun(s, kullaniciId));
-            if (!eklenen) {
-                durdur(eklenen.error());
-                co_return sonuc;
-            }
-            if (eklenen->has_value()) {
-                const auto h = co_await vura::api::hareketKaydet(hareketYeni(**eklenen, s, kullaniciId),
-                                                                   vura::api::HareketKaynagi::ExcellGiris);
-                if (!h) {
-                    durdur(h.error());
+            if (!durum.urunYazildi) {
+                // The row names the product's name, barcode and code and adds its quantity to
+                // the stock the server holds when the write is sent.
+                vura::api::UrunDegisikligi degisiklik = vura::api::UrunDegisikligi::stokFarki(s.miktar);
+                degisiklik.adi = s.adi;
+                degisiklik.barkod = s.barkod;
+                degisiklik.kodu = s.kodu;
+                const auto g = co_await vura::api::urunDegistir(u.u_id, degisiklik, vura::api::GuncelleyenEkran::ExcellGiris,
+                                                                yazimAnahtari(durum, no, 'u'));
+                if (!g.ok()) {
+                    durdur(no, g.hata);
                     co_return sonuc;
                 }
-            } else {
-                // Refused: logged by the add; counted so the closing dialog can say so.
-                sonuc.reddedilen << no;
+                durum.urunYazildi = u.u_id;
             }
+            hareket = hareketGuncel(u, s, kullaniciId);
+        } else {
+            if (!durum.urunYazildi) {
+                const auto eklenen = co_await vura::api::urunEkle(yeniUrun(s, kullaniciId), yazimAnahtari(durum, no, 'u'));
+                if (!eklenen) {
+                    durdur(no, eklenen.error());
+                    co_return sonuc;
+                }
+                if (!eklenen->has_value()) {
+                    // Refused: logged by the add; counted so the closing dialog can say so.
+                    durum.reddedilen << no;
+                    sonuc.islenen = no;
+                    durum.sonraki = no + 1;
+                    if (ilerleme) ilerleme(no, sonuc.toplam);
+                    continue;
+                }
+                durum.urunYazildi = **eklenen;
+            }
+            hareket = hareketYeni(*durum.urunYazildi, s, kullaniciId);
         }
+        const auto h = co_await vura::api::hareketGonder(
+            vura::api::hareketNesnesi(hareket, vura::api::HareketKaynagi::ExcellGiris), yazimAnahtari(durum, no, 'h'));
+        if (!h.ok()) {
+            durdur(no, h.hata);
+            co_return sonuc;
+        }
+        durum.urunYazildi.reset();
         sonuc.islenen = no;
+        durum.sonraki = no + 1;
         if (ilerleme) ilerleme(no, sonuc.toplam);
     }
+    sonuc.reddedilen = durum.reddedilen;
+    sonuc.durum = durum;
     co_return sonuc;
 }
 

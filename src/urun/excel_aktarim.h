@@ -72,12 +72,33 @@ vura::api::HareketGirdisi hareketGuncel(const Urunler& urun, const SatirVerisi& 
 vura::api::HareketGirdisi hareketYeni(qint64 yeniId, const SatirVerisi& s, qint64 kullaniciId);
 
 // ---- the import ----------------------------------------------------------------------
+inline const QString kListeAlinamadi = QStringLiteral("Ürün listesi alınamadı, içe aktarma yapılmadı.");
+inline const QString kKaldigiYerdenDevam = QStringLiteral("KALDIĞI YERDEN DEVAM");
+
+// How far one import got: what its continuation needs so that no row is applied twice.
+struct AktarimDurumu {
+    QString anahtar;                    // this import's name, the start of every write's Idempotency-Key
+    QList<Urunler> mevcut;              // the products read when the import started; every
+                                        // row, continued or not, is matched against these
+    int sonraki = 1;                    // the first row not booked to its end
+    std::optional<qint64> urunYazildi;  // row `sonraki`'s product write is done (the product's
+                                        // id): only its movement is left
+    QList<int> reddedilen;              // rows whose add the server refused, so far
+};
+// A new import matching against `mevcut` (read afresh when it starts), with a new name.
+AktarimDurumu yeniAktarim(QList<Urunler> mevcut);
+// The Idempotency-Key of one row's product write ('u') or movement ('h'): the same on
+// every send of that write, so a reply lost after the server applied it is answered with
+// what it did when the import continues.
+QString yazimAnahtari(const AktarimDurumu& d, int satir, char adim);
+
 struct AktarimSonucu {
     int toplam = 0;                     // data rows
     int islenen = 0;                    // rows processed (booked or refused)
     QList<int> reddedilen;              // rows whose add the server refused
     std::optional<int> hataSatiri;      // the row that stopped the import
     QString hata;                       // its failure text
+    AktarimDurumu durum;                // where a stopped import goes on
     bool tamam() const { return !hataSatiri.has_value(); }
 };
 // "Satır 3 işlenirken hata oluştu: ..." for a stopped import.
@@ -91,6 +112,12 @@ QString bitisMetni(const AktarimSonucu& s);
 // number of the last processed row after each row. Stops at the first failing row.
 QCoro::Task<AktarimSonucu> aktar(xlsx::Sayfa sayfa, Sutunlar sutunlar, QList<Urunler> mevcut, qint64 kullaniciId,
                                  std::function<void(int islenen, int toplam)> ilerleme = {});
+// The same from `durum`: a new import (yeniAktarim) or the continuation of a stopped one
+// (AktarimSonucu::durum), which starts at the row that stopped it and, where that row's
+// product write was done, sends only its movement. Each write carries its key.
+QCoro::Task<AktarimSonucu> aktarKaldigiYerden(xlsx::Sayfa sayfa, Sutunlar sutunlar, AktarimDurumu durum,
+                                              qint64 kullaniciId,
+                                              std::function<void(int islenen, int toplam)> ilerleme = {});
 
 // ---- export --------------------------------------------------------------------------
 // Writes the products to `yol` ("Sheet1", header row, one row per product).

@@ -113,6 +113,11 @@ ExcellUrunAl::ExcellUrunAl(qint64 kullaniciId, QWidget* parent) : QWidget(parent
     connect(m_aktar, &QPushButton::clicked, this, [this] { vura::spawn(verileriAktar()); });
     m_aktar->hide();
     v->addWidget(m_aktar);
+    m_devamButon = _buildGridItem(glyphs::icon(glyphs::Glyph::Upload, Qt::white, 28), kKaldigiYerdenDevam,
+                                  QStringLiteral("kaldigiYerdenDevamButton"));
+    connect(m_devamButon, &QPushButton::clicked, this, [this] { vura::spawn(kaldigiYerdenDevam()); });
+    m_devamButon->hide();
+    v->addWidget(m_devamButon);
     v->addStretch(0);
 
     vura::spawn(urunGetir());
@@ -212,6 +217,8 @@ void ExcellUrunAl::_loadExcel()
         return;
     }
     auto kitap = yukle(yol);
+    m_devam.reset();
+    _devamGoster();
     if (!kitap) {
         vura::log::line(QStringLiteral("Dosya seçme hatası: ") + kitap.error());
         // The earlier preview goes, so it cannot be imported in place of the chosen file.
@@ -307,22 +314,59 @@ QCoro::Task<void> ExcellUrunAl::_extractData(bool degistir)
         co_await _showError(*hata);
         co_return;
     }
-    const Sutunlar sutunlar = std::get<Sutunlar>(kontrol);
+
+    // Matched against the products as they are now, never against a read that failed
+    // at opening (every row would become a new product) or one made before an earlier
+    // import added its rows. No list, no import: nothing is written, not even the delete.
+    vura::api::UrunListeSecenek secenek;
+    secenek.missingListIsEmpty = true;
+    const auto taze = co_await vura::api::urunGetir(m_kullaniciId, secenek);
+    if (!self || _kapandi()) co_return;
+    if (!taze) {
+        vura::log::line(QStringLiteral("Hata: ") + taze.error());
+        m_hata->setText(kListeAlinamadi);
+        m_hata->show();
+        snackbar::red(this, kListeAlinamadi, 4);
+        co_return;
+    }
+    m_hata->hide();
+    m_mevcut = *taze;
 
     if (degistir) {
         const auto silindi = co_await vura::api::urunListesiSil(m_kullaniciId);
         if (!self || _kapandi()) co_return;
         if (!silindi) co_return;  // logged by the request; nothing imported
-        vura::api::UrunListeSecenek secenek;
-        secenek.missingListIsEmpty = true;
-        const auto yeniden = co_await vura::api::urunGetir(m_kullaniciId, secenek);
-        if (!self || _kapandi()) co_return;
-        if (!yeniden) {
-            vura::log::line(QStringLiteral("Hata: ") + yeniden.error());
-            co_return;
-        }
-        m_mevcut = *yeniden;
+        // The server has just deleted every product: the rows match none.
+        m_mevcut.clear();
     }
+    m_devam.reset();
+    _devamGoster();
+    co_await _aktar(yeniAktarim(m_mevcut));
+}
+
+QCoro::Task<void> ExcellUrunAl::kaldigiYerdenDevam()
+{
+    if (m_calisiyor || !m_devam || m_kitap.bos()) co_return;
+    m_calisiyor = true;
+    QPointer<ExcellUrunAl> self(this);
+    co_await _aktar(*m_devam);
+    if (!self) co_return;
+    m_calisiyor = false;
+    emit islemBitti();
+}
+
+void ExcellUrunAl::_devamGoster()
+{
+    m_devamButon->setVisible(m_devam.has_value() && !m_kitap.bos());
+}
+
+QCoro::Task<void> ExcellUrunAl::_aktar(AktarimDurumu durum)
+{
+    QPointer<ExcellUrunAl> self(this);
+    const xlsx::Sayfa sayfa = m_kitap.sayfalar.first();
+    const auto kontrol = kontrolEt(sayfa);
+    if (!std::holds_alternative<Sutunlar>(kontrol)) co_return;  // checked before the import began
+    const Sutunlar sutunlar = std::get<Sutunlar>(kontrol);
 
     QPointer<OverlayDialog> ilerleme = dialogs::showBusy(this, QString());
     ilerleme->titleLabel()->setText(QStringLiteral("Veriler Aktarılıyor..."));
@@ -333,14 +377,23 @@ QCoro::Task<void> ExcellUrunAl::_extractData(bool degistir)
     std::function<void(int, int)> ilerlemeyiGoster = [satir](int k, int n) {
         if (satir) satir->setText(QStringLiteral("İşlenen Ürün: %1 / %2").arg(k).arg(n));
     };
-    const auto sonuc = co_await aktar(sayfa, sutunlar, m_mevcut, m_kullaniciId, ilerlemeyiGoster);
+    const auto sonuc = co_await aktarKaldigiYerden(sayfa, sutunlar, std::move(durum), m_kullaniciId, ilerlemeyiGoster);
     kapat(ilerleme);
     if (!self || _kapandi()) co_return;
     if (!sonuc.tamam()) {
+        // Rows before the stop are booked: the screen offers to go on from that row
+        // instead of applying them again, and says where it stopped.
+        m_devam = sonuc.durum;
+        _devamGoster();
+        m_hata->setText(hataMetni(sonuc));
+        m_hata->show();
         vura::log::line(hataMetni(sonuc));
         co_await _showError(hataMetni(sonuc));
         co_return;
     }
+    m_devam.reset();
+    _devamGoster();
+    m_hata->hide();
     auto* d = new OverlayDialog(this, bitisBasligi(sonuc), false);
     d->setObjectName(QStringLiteral("aktarimSonucu"));
     d->addText(bitisMetni(sonuc));

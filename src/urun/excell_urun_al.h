@@ -26,8 +26,12 @@ public:
     // Picks a workbook and loads it (the preview); a file that cannot be read clears the
     // preview and says why.
     void _loadExcel();
-    // "VERİLERİ AKTAR ": the two questions, then the import.
+    // "VERİLERİ AKTAR ": the two questions, then the import (a new one: the product list
+    // read afresh, every row applied).
     QCoro::Task<void> verileriAktar();
+    // "KALDIĞI YERDEN DEVAM": continues a stopped import at the row that stopped it.
+    QCoro::Task<void> kaldigiYerdenDevam();
+    bool devamEdilebilir() const { return m_devam.has_value(); }
 
     bool yuklu() const { return !m_kitap.bos(); }
     DataGrid* onizleme() const { return m_onizleme; }
@@ -43,6 +47,8 @@ private:
     QPushButton* _buildGridItem(const QIcon& icon, const QString& caption, const QString& nesneAdi);
     void _bilgiDiyalogu();
     QCoro::Task<void> _extractData(bool degistir);
+    QCoro::Task<void> _aktar(excel_aktarim::AktarimDurumu durum);
+    void _devamGoster();
     QCoro::Task<void> _showError(QString metin);
     void _onizlemeyiKur();
     bool _kapandi();
@@ -51,9 +57,12 @@ private:
     xlsx::Kitap m_kitap;
     QList<Urunler> m_mevcut;
     bool m_calisiyor = false;
+    // A stopped import of the loaded workbook: where it goes on. Gone with another file.
+    std::optional<excel_aktarim::AktarimDurumu> m_devam;
 
     QWidget* m_govde = nullptr;
     QLabel* m_hata = nullptr;
     DataGrid* m_onizleme = nullptr;
     QPushButton* m_aktar = nullptr;
+    QPushButton* m_devamButon = nullptr;
 };

@@ -139,9 +139,15 @@ Plan planla(const QList<Urunler>& urunler, std::optional<qint64> kategori, Islem
     for (const Urunler& u : urunler) {
         if (kategori && u.u_kategori != *kategori) continue;
         ++plan.kapsanan;
-        const double yeni = yeniFiyat(u.u_satis, islem, deger);
-        if (yeni < 0) plan.eksiyeDusenler << Degisiklik{u, u.u_satis, yeni};
-        else if (yeni != u.u_satis) plan.degisenler << Degisiklik{u, u.u_satis, yeni};
+        Degisiklik d{u, u.u_satis, yeniFiyat(u.u_satis, islem, deger)};
+        // A campaign price moves with the sale price, else "+2,35" then "-12,5 %" leaves
+        // the campaign above the normal price. 0 (or less) means no campaign: left alone.
+        if (u.u_kampanyali_fiyat > 0) {
+            d.eskiKampanya = u.u_kampanyali_fiyat;
+            d.yeniKampanya = yeniFiyat(u.u_kampanyali_fiyat, islem, deger);
+        }
+        if (d.yeni < 0 || d.yeniKampanya < 0) plan.eksiyeDusenler << d;
+        else if (d.yeni != d.eski || d.yeniKampanya != d.eskiKampanya) plan.degisenler << d;
     }
     return plan;
 }
@@ -151,8 +157,12 @@ QString ornekler(const QList<Degisiklik>& degisenler, int enFazla)
     QStringList satirlar;
     for (qsizetype i = 0; i < degisenler.size() && i < enFazla; ++i) {
         const Degisiklik& d = degisenler.at(i);
-        satirlar << d.urun.u_adi + QStringLiteral(": ") + vura::fmt::moneyTr(d.eski) + QStringLiteral(" → ")
-                        + vura::fmt::moneyTr(d.yeni) + QLatin1Char(' ') + d.urun.u_doviz;
+        QString satir = d.urun.u_adi + QStringLiteral(": ") + vura::fmt::moneyTr(d.eski) + QStringLiteral(" → ")
+                        + vura::fmt::moneyTr(d.yeni);
+        if (d.kampanyaVar())
+            satir += QStringLiteral("; kampanya ") + vura::fmt::moneyTr(d.eskiKampanya) + QStringLiteral(" → ")
+                     + vura::fmt::moneyTr(d.yeniKampanya);
+        satirlar << satir + QLatin1Char(' ') + d.urun.u_doviz;
     }
     if (degisenler.size() > enFazla) satirlar << QStringLiteral("…");
     return satirlar.join(QLatin1Char('\n'));
@@ -188,6 +198,7 @@ QCoro::Task<UygulamaSonucu> uygula(QList<Degisiklik> degisenler, std::function<v
         // when sent, so a sale at another till meanwhile is kept.
         vura::api::UrunDegisikligi degisiklik;
         degisiklik.satis = d.yeni;
+        if (d.kampanyaVar()) degisiklik.kampanyaliFiyat = d.yeniKampanya;
         const auto r = co_await vura::api::urunDegistir(u.u_id, degisiklik, vura::api::GuncelleyenEkran::UrunEditoru);
         if (!r.ok()) {
             sonuc.basarisiz = d;

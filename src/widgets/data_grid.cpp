@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QBrush>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -111,6 +112,10 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
             if (auto f = m_source->font(index.row(), cell)) return *f;
         return m_bodyFont;
     }
+    case Qt::ForegroundRole:
+        if (cell >= 0)
+            if (auto c = m_source->foreground(index.row(), cell)) return QBrush(*c);
+        return {};
     case Qt::UserRole:
         return cell < 0 ? QVariant() : m_source->value(index.row(), cell);
     default:

@@ -60,6 +60,8 @@ public:
     virtual QString text(int row, int cell) const { return grid::valueText(value(row, cell)); }
     // A font for one cell, or nullopt for the grid's body font.
     virtual std::optional<QFont> font(int row, int cell) const { return std::nullopt; }
+    // A text colour for one cell (a row shown greyed), or nullopt for the grid's own.
+    virtual std::optional<QColor> foreground(int row, int cell) const { return std::nullopt; }
     // An editable cell's new text. False refuses it (the cell keeps its old text).
     virtual bool setText(int row, int cell, const QString& text) { return false; }
 

@@ -139,7 +139,13 @@ void PdfReportTest::fileNamesThatLeaveTheFolderAreRefused_data()
     QTest::newRow("blanks") << QStringLiteral("  .pdf") << true;
     QTest::newRow("slash") << QStringLiteral("a/b.pdf") << false;
     QTest::newRow("parent") << QStringLiteral("../b.pdf") << false;
-    QTest::newRow("dot dot only") << QStringLiteral("...pdf") << false;
+    // A title ending in a period, or holding "..", still names one file in the folder.
+    QTest::newRow("title ending in a period") << QStringLiteral("Satış..pdf") << true;
+    QTest::newRow("title of two dots") << QStringLiteral("...pdf") << true;
+    QTest::newRow("dots inside") << QStringLiteral("Ocak..Mart.pdf") << true;
+    QTest::newRow("dot") << QStringLiteral(".") << false;
+    QTest::newRow("dot dot") << QStringLiteral("..") << false;
+    QTest::newRow("parent only") << QStringLiteral("../") << false;
     QTest::newRow("backslash") << QStringLiteral("a\\b.pdf") << false;
     QTest::newRow("control") << QStringLiteral("a\nb.pdf") << false;
     QTest::newRow("empty") << QString() << false;

@@ -12,6 +12,8 @@
 #include "platform/launcher.h"
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -82,6 +84,7 @@ private slots:
     void cartReportIsWrittenAfterItsTitle();
     void serverAwaySaleIsKeptAndDeliveredOnce();
     void serverAwayStockWarningSellsOnce();
+    void stockWarningSaleNotRecordedClosesAndSaysSo();
 
 private:
     SatisDukkani m_d;
@@ -431,6 +434,45 @@ void HizliSatisTest::serverAwayStockWarningSellsOnce()
     QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, 60000));
     QCOMPARE(m_d.sunucudaki(id)->u_miktar, -1.0);
     QCOMPARE(m_d.hareketlerOf(id).size(), 1);
+    m_d.nav->pop();
+}
+
+// After EVET on the stock warning the sale cannot be recorded (another program holds the
+// outbox file's write lock): the warning closes, the failure is said in red, the cart
+// stays as it was and nothing is queued.
+void HizliSatisTest::stockWarningSaleNotRecordedClosesAndSaysSo()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("Kilitli Kayıt"), QStringLiteral("8690000000097"), 1, 4);
+    Ekran e(m_d);
+    e.ekle(id, 2);
+    auto& outbox = vura::outbox::Outbox::instance();
+    QVERIFY(outbox.isOpen());
+    const int once = outbox.toplam(m_d.kullanici);
+    const QString baglanti = QStringLiteral("kilit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), baglanti);
+        db.setDatabaseName(outbox.file());
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    e.satisBaslat();
+    QVERIFY(tikla(bekleDialog(e.s, QStringLiteral("stokUyariDialog")), QStringLiteral("dialogYes")));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QString& t : snackbar::visibleTexts(e.s))
+            if (t.startsWith(vura::outbox::metin::kaydedilemedi)) return true;
+        return false;
+    }, kBound));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(e.s).isEmpty(); }, kBound));
+    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QCOMPARE(e.s->sepet().satirlar().at(0).satisMiktar, 2.0);
+    {
+        QSqlDatabase db = QSqlDatabase::database(baglanti);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(baglanti);
+    QCOMPARE(outbox.toplam(m_d.kullanici), once);
+    QCOMPARE(m_d.sunucudaki(id)->u_miktar, 1.0);
     m_d.nav->pop();
 }
 

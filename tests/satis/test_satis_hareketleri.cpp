@@ -3,6 +3,7 @@
 #include "satis/satis_raporlari.h"
 #include "satis/satis_sepeti.h"
 
+#include "fault_proxy.h"
 #include "pdf_tools.h"
 #include "satis_fixture.h"
 
@@ -10,9 +11,11 @@
 #include "platform/launcher.h"
 #include "task_util.h"
 #include "format.h"
+#include "log.h"
 #include "widgets/data_grid.h"
 #include "widgets/snackbar.h"
 
+#include <QFile>
 #include <QTableView>
 
 namespace {
@@ -45,12 +48,16 @@ private slots:
     void typeButtonsFilterAndOrder_data();
     void typeButtonsFilterAndOrder();
     void tappingAnIncomingMovementAsksNothing();
-    void cancellationRestoresStockAndRemovesTheRow();
+    void cancellationRestoresStockAndMarksTheRow();
     void refusedCancellationKeepsTheRow();
+    void lostReplyRetriedCancelsOnce();
+    void cancelledSaleIsMarkedAndLeftOutOfTheTotals();
     void reportColumnsAndTotals_data();
     void reportColumnsAndTotals();
     void cartReportColumnsAndTotals_data();
     void cartReportColumnsAndTotals();
+    void cartReportTitleNamesItsFile_data();
+    void cartReportTitleNamesItsFile();
 
 private:
     SatisDukkani m_d;
@@ -135,7 +142,7 @@ void SatisHareketleriTest::tappingAnIncomingMovementAsksNothing()
     m_d.nav->pop();
 }
 
-void SatisHareketleriTest::cancellationRestoresStockAndRemovesTheRow()
+void SatisHareketleriTest::cancellationRestoresStockAndMarksTheRow()
 {
     auto* s = new SatisHareketleri(m_d.kullanici);
     m_d.nav->push(s);
@@ -151,9 +158,12 @@ void SatisHareketleriTest::cancellationRestoresStockAndRemovesTheRow()
     QVERIFY(d);
     QCOMPARE(d->titleLabel()->text(), QStringLiteral("SATIŞ İPTALİ"));
     QVERIFY(tikla(d, QStringLiteral("dialogYes")));
-    QVERIFY(QTest::qWaitFor([&] { return s->hareketler().size() == 1; }, kBound));
-    QCOMPARE(s->hareketler().at(0), kept);
-    QCOMPARE(s->tablo()->model()->rowCount(), 1);
+    // The row stays, marked as the server now holds it; the other keeps its place.
+    QVERIFY(QTest::qWaitFor([&] { return s->hareketler().at(0).h_iptal == 1; }, kBound));
+    QCOMPARE(s->hareketler().size(), 2);
+    QCOMPARE(s->hareketler().at(1), kept);
+    QCOMPARE(s->tablo()->model()->rowCount(), 2);
+    QCOMPARE(s->tablo()->model()->index(0, 6).data().toString(), QStringLiteral("ÇIKIŞ (İPTAL)"));
     QVERIFY(snackbar::visibleTexts(s).contains(QStringLiteral("SATIŞ İPTALİ BAŞARILI!")));
     QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(s).isEmpty(); }, kBound));
     QCOMPARE(m_d.sunucudaki(m_urun)->u_miktar, before + 2);
@@ -162,20 +172,159 @@ void SatisHareketleriTest::cancellationRestoresStockAndRemovesTheRow()
 
 void SatisHareketleriTest::refusedCancellationKeepsTheRow()
 {
-    // A movement cancelled already: the server refuses the second cancellation.
+    // A movement cancelled meanwhile elsewhere (this list still shows it open): the server
+    // refuses the second cancellation.
     auto* s = new SatisHareketleri(m_d.kullanici);
     m_d.nav->push(s);
     s->baslangicTarihSec(QDate(2024, 3, 1));
     s->bitisTarihSec(QDate(2024, 3, 31));
     QVERIFY(awaitTask(s->hareketleriGetir(QStringLiteral("ÇIKIŞ")), kBound));
-    const Hareketler h = s->hareketler().at(0);
+    int acik = -1;
+    for (int i = 0; i < s->hareketler().size() && acik < 0; ++i)
+        if (s->hareketler().at(i).h_iptal == 0) acik = i;
+    QVERIFY(acik >= 0);
+    const Hareketler h = s->hareketler().at(acik);
     auto first = awaitOrAbort(vura::api::satisIptal(hareket_rapor::iptalIstegi(h)), "satisIptal");
-    QVERIFY(first.ok());
+    QVERIFY(first.ok() && *first);
     const auto before = s->hareketler();
-    vura::spawn(s->iptalEt(0));
+    vura::spawn(s->iptalEt(acik));
     QVERIFY(tikla(bekleDialog(s, QStringLiteral("satisIptalDialog")), QStringLiteral("dialogYes")));
     QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(s).contains(QStringLiteral("SATIŞ İPTALİ BAŞARISIZ!")); }, kBound));
     QCOMPARE(s->hareketler(), before);
+    m_d.nav->pop();
+}
+
+// The server cancels, but its reply is lost on the way. The retry (after closing the
+// dialog and opening it again) carries the same Idempotency-Key, so the server answers
+// with the cancellation it made: green, one cancellation, the stock back once.
+void SatisHareketleriTest::lostReplyRetriedCancelsOnce()
+{
+    const qint64 urun = m_d.urunEkle(QStringLiteral("İptal Ürünü"), QStringLiteral("8690000000127"), 10, 12);
+    QVERIFY(urun);
+    auto kayit = awaitOrAbort(vura::api::hareketKaydet(hareket(urun, QStringLiteral("2024-05-10 10:00:00.000"), 2, 12,
+                                                               m_d.kullanici),
+                                                       vura::api::HareketKaynagi::HizliSatis),
+                              "hareketKaydet");
+    QVERIFY(kayit.ok());
+
+    // Messages of an earlier screen belong to the window: let them go first.
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(m_d.window.get()).isEmpty(); }, kBound));
+    FaultProxy proxy(m_d.server);
+    QString error;
+    QVERIFY2(proxy.start(&error), qPrintable(error));
+    proxy.pointClientHere();
+    struct Geri {
+        SatisDukkani& d;
+        ~Geri()
+        {
+            vura::log::setSink({});
+            d.server.pointClientHere();
+        }
+    } geri{m_d};
+    // Every reply lost until the test says otherwise: Qt itself sends a request again once
+    // when a connection dies before the reply (with the same headers), so one loss alone
+    // would not reach the screen.
+    proxy.addRule({QStringLiteral("/api/Hareket/SatisIptal"), FaultProxy::Action::DropReply, 1000});
+    QStringList hatalar;
+    vura::log::setSink([&](const QString& line) {
+        if (line.startsWith(QStringLiteral("Hata: "))) hatalar << line;
+    });
+
+    auto* s = new SatisHareketleri(m_d.kullanici);
+    m_d.nav->push(s);
+    s->baslangicTarihSec(QDate(2024, 5, 1));
+    s->bitisTarihSec(QDate(2024, 5, 31));
+    QVERIFY(awaitTask(s->hareketleriGetir(QStringLiteral("ÇIKIŞ")), kBound));
+    QCOMPARE(s->hareketler().size(), 1);
+    QTableView* v = s->tablo()->view();
+    const QPoint satir = v->visualRect(v->model()->index(0, 0)).center();
+
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, satir);
+    QVERIFY(tikla(bekleDialog(s, QStringLiteral("satisIptalDialog")), QStringLiteral("dialogYes")));
+    QVERIFY(QTest::qWaitFor([&] { return !hatalar.isEmpty(); }, kBound));  // the lost reply
+    QVERIFY(proxy.faults() >= 1);
+    proxy.clearRules();
+    QCOMPARE(m_d.sunucudaki(urun)->u_miktar, 12.0);  // the server did cancel
+    QVERIFY(snackbar::visibleTexts(s).isEmpty());
+    OverlayDialog* d = bekleDialog(s, QStringLiteral("satisIptalDialog"));
+    QVERIFY(d);  // still open for another try
+    QVERIFY(tikla(d, QStringLiteral("dialogNo")));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(s).isEmpty(); }, kBound));
+
+    // Opened again and retried.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, satir);
+    QVERIFY(tikla(bekleDialog(s, QStringLiteral("satisIptalDialog")), QStringLiteral("dialogYes")));
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(s).contains(QStringLiteral("SATIŞ İPTALİ BAŞARILI!")); },
+                            kBound));
+    QVERIFY(!snackbar::visibleTexts(s).contains(QStringLiteral("SATIŞ İPTALİ BAŞARISIZ!")));
+    QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(s).isEmpty(); }, kBound));
+    QCOMPARE(proxy.count(QStringLiteral("/api/Hareket/SatisIptal")), proxy.faults() + 1);
+    QCOMPARE(m_d.sunucudaki(urun)->u_miktar, 12.0);  // given back once
+
+    // The row stays, marked and greyed, and asks nothing any more.
+    QCOMPARE(s->hareketler().size(), 1);
+    QCOMPARE(s->hareketler().at(0).h_iptal, qint64(1));
+    QCOMPARE(v->model()->index(0, 6).data().toString(), QStringLiteral("ÇIKIŞ (İPTAL)"));
+    QVERIFY(v->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, satir);
+    QTest::qWait(100);
+    QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
+
+    m_d.nav->pop();
+}
+
+// A sale cancelled earlier comes back from the range query: it stays listed, marked
+// "İPTAL" and grey, opens no question, and is left out of the report's totals.
+void SatisHareketleriTest::cancelledSaleIsMarkedAndLeftOutOfTheTotals()
+{
+    const qint64 urun = m_d.urunEkle(QStringLiteral("Toplam Ürünü"), QStringLiteral("8690000000134"), 50, 10);
+    QVERIFY(urun);
+    const qint64 k = m_d.kullanici;
+    using vura::api::HareketKaynagi;
+    QVERIFY(awaitOrAbort(vura::api::hareketKaydet(hareket(urun, QStringLiteral("2024-06-03 09:00:00.000"), 10, 10, k),
+                                                  HareketKaynagi::VuraGiris), "in").ok());
+    QVERIFY(awaitOrAbort(vura::api::hareketKaydet(hareket(urun, QStringLiteral("2024-06-04 09:00:00.000"), 5, 10, k),
+                                                  HareketKaynagi::HizliSatis), "sale").ok());
+    QVERIFY(awaitOrAbort(vura::api::hareketKaydet(hareket(urun, QStringLiteral("2024-06-05 09:00:00.000"), 3, 10, k),
+                                                  HareketKaynagi::HizliSatis), "sale").ok());
+    auto* s = new SatisHareketleri(k);
+    m_d.nav->push(s);
+    s->baslangicTarihSec(QDate(2024, 6, 1));
+    s->bitisTarihSec(QDate(2024, 6, 30));
+    QVERIFY(awaitTask(s->hareketleriGetir(hareket_rapor::kHepsi), kBound));
+    QCOMPARE(s->hareketler().size(), 3);
+    const Hareketler iptal = s->hareketler().at(2);
+    QCOMPARE(iptal.h_miktar, 3.0);
+    auto r = awaitOrAbort(vura::api::satisIptal(hareket_rapor::iptalIstegi(iptal)), "satisIptal");
+    QVERIFY(r.ok() && *r);
+    QVERIFY(awaitTask(s->hareketleriGetir(hareket_rapor::kHepsi), kBound));
+    QCOMPARE(s->hareketler().size(), 3);
+    QCOMPARE(s->hareketler().at(2).h_iptal, qint64(1));
+
+    QTableView* v = s->tablo()->view();
+    QCOMPARE(v->model()->index(2, 6).data().toString(), QStringLiteral("ÇIKIŞ (İPTAL)"));
+    QCOMPARE(v->model()->index(1, 6).data().toString(), QStringLiteral("ÇIKIŞ"));
+    for (int c = 0; c < v->model()->columnCount(); ++c) {
+        QVERIFY(v->model()->index(2, c).data(Qt::ForegroundRole).isValid());
+        QVERIFY(!v->model()->index(1, c).data(Qt::ForegroundRole).isValid());
+    }
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(2, 0)).center());
+    QTest::qWait(100);
+    QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
+    QVERIFY(!hareket_rapor::iptalEdilebilir(s->hareketler().at(2)));
+    QVERIFY(hareket_rapor::iptalEdilebilir(s->hareketler().at(1)));
+
+    // 100 in + 50 sold; the cancelled 30 is money given back.
+    const QString yol = documents::folder() + QStringLiteral("/Raporlar.pdf");
+    QFile::remove(yol);
+    QVERIFY(awaitTask(s->exportDataGridToPdf(std::nullopt, true), kBound));
+    const QString text = pdf_tools::text(yol);
+    QVERIFY2(text.contains(QStringLiteral("150.00")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("180.00")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("İPTAL")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("30.00")));  // still listed with its amount
+    const double kdv = 100 - 100 * 100 / 118.0 + 50 - 100 * 50 / 118.0;
+    QVERIFY2(text.contains(vura::fmt::twoDecimals(kdv)), qPrintable(text));
     m_d.nav->pop();
 }
 
@@ -260,6 +409,42 @@ void SatisHareketleriTest::cartReportColumnsAndTotals()
     QVERIFY(pdf_tools::info(*path).contains(QStringLiteral("A4")));
     const QString text = pdf_tools::text(*path);
     QVERIFY2(text.contains(QStringLiteral("236.00")) && text.contains(QStringLiteral("Şeftali Suyu")), qPrintable(text));
+}
+
+void SatisHareketleriTest::cartReportTitleNamesItsFile_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("ending in a period") << QStringLiteral("Satış.") << true;
+    QTest::newRow("holding two dots") << QStringLiteral("Ocak..Mart") << true;
+    QTest::newRow("two dots alone") << QStringLiteral("..") << true;
+    QTest::newRow("a path") << QStringLiteral("../Satış") << false;
+}
+
+// The cart report is named after its title: only a name that could leave the documents
+// folder is refused.
+void SatisHareketleriTest::cartReportTitleNamesItsFile()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, written);
+    SatisSepeti sepet;
+    Urunler u;
+    u.u_id = 1;
+    u.u_adi = QStringLiteral("Simit");
+    u.u_satis = 15;
+    u.u_kdv = 10;
+    u.u_doviz = QStringLiteral("TRY");
+    sepet.urunEkle(u);
+    EmployeeDataSource src(sepet.satirlar());
+    const auto r = satis::hizliSatisRaporu(src, title, false, sepet._calculateTotalKdvAmount(), sepet._calculateAmount());
+    const QString expected = documents::folder() + QLatin1Char('/') + title + QStringLiteral(".pdf");
+    QFile::remove(expected);
+    const auto path = reports::write(r);
+    QCOMPARE(path.ok(), written);
+    if (!written) return;
+    QCOMPARE(*path, expected);
+    QVERIFY(QFile::exists(expected));
+    QVERIFY(pdf_tools::text(*path).contains(QStringLiteral("Simit")));
 }
 
 QTEST_MAIN(SatisHareketleriTest)

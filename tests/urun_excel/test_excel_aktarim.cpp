@@ -2,6 +2,7 @@
 // openpyxl at test time. Every test works as a fresh user of its own.
 #include "await.h"
 #include "excel_aktarim.h"
+#include "fault_proxy.h"
 #include "xlsx_peer.h"
 #include "ref_server.h"
 #include "test_env.h"
@@ -211,6 +212,79 @@ private slots:
         hepsi.toplam = hepsi.islenen = 3;
         QCOMPARE(bitisBasligi(hepsi), QStringLiteral("ÜRÜNLER BAŞARIYLA AKTARILDI!"));
         QCOMPARE(bitisMetni(hepsi), QStringLiteral("Aktarılan satır: 3 / 3"));
+    }
+
+    // An import stopped by a reply lost after the server applied the write (an add, a
+    // movement, an update), then continued from where it stopped: every row is booked
+    // once, no product or movement twice, the stock raised once.
+    void stoppedImportContinuesWithoutDuplicates_data()
+    {
+        QTest::addColumn<QString>("yol");  // the request whose reply is lost
+        QTest::addColumn<int>("atla");     // matching requests let through first
+        QTest::addColumn<int>("satir");    // the row that stops
+        QTest::newRow("update of row 1") << QStringLiteral("/api/Urun/UrunGuncelle") << 0 << 1;
+        QTest::newRow("add of row 2") << QStringLiteral("/api/Urun/UrunEkle") << 0 << 2;
+        QTest::newRow("movement of row 3") << QStringLiteral("/api/Hareket/HareketEkle") << 2 << 3;
+    }
+    void stoppedImportContinuesWithoutDuplicates()
+    {
+        QFETCH(QString, yol);
+        QFETCH(int, atla);
+        QFETCH(int, satir);
+        Urunler var;
+        var.u_adi = QStringLiteral("Kalem");
+        var.u_barkod = QStringLiteral("111");
+        var.u_miktar = 5;
+        var.u_satis = 4;
+        var.u_kdv = 10;
+        var.u_birim = QStringLiteral("ADET");
+        var.u_doviz = QStringLiteral("TRY");
+        var.u_kullanici = m_user;
+        const auto id = awaitOrAbort(vura::api::urunEkle(var), "add");
+        QVERIFY(id.ok() && id->has_value());
+        const QJsonArray rows{kBaslikSatiri,
+                              QJsonArray{QStringLiteral("111"), QJsonValue(), QStringLiteral("Kalem"), 2, 4, 10, QJsonValue()},
+                              QJsonArray{QStringLiteral("222"), QJsonValue(), QStringLiteral("Silgi"), 3, 1, 10, QJsonValue()},
+                              QJsonArray{QStringLiteral("333"), QJsonValue(), QStringLiteral("Defter"), 4, 9, 10, QJsonValue()},
+                              QJsonArray{QStringLiteral("444"), QJsonValue(), QStringLiteral("Cetvel"), 1, 6, 10, QJsonValue()}};
+        const auto kitap = yukle(yaz(QStringLiteral("kesik%1").arg(m_user), rows));
+        QVERIFY(kitap.ok());
+        const Sutunlar sutunlar = std::get<Sutunlar>(kontrolEt(kitap->sayfalar[0]));
+
+        FaultProxy proxy(m_server);
+        QString error;
+        QVERIFY2(proxy.start(&error), qPrintable(error));
+        proxy.pointClientHere();
+        // Lost until the test says otherwise (Qt sends a request again once by itself when
+        // the connection dies before its reply).
+        proxy.addRule({yol, FaultProxy::Action::DropReply, 1000, atla});
+        const auto ilk = awaitOrAbort(aktar(kitap->sayfalar[0], sutunlar, liste(), m_user), "import", 120000);
+        QVERIFY(proxy.faults() >= 1);
+        proxy.clearRules();
+        QVERIFY(!ilk.tamam());
+        QCOMPARE(*ilk.hataSatiri, satir);
+        QVERIFY(hataMetni(ilk).startsWith(QStringLiteral("Satır %1 işlenirken hata oluştu: ").arg(satir)));
+        QCOMPARE(ilk.durum.sonraki, satir);
+
+        const auto devam = awaitOrAbort(aktarKaldigiYerden(kitap->sayfalar[0], sutunlar, ilk.durum, m_user), "continue",
+                                        120000);
+        QVERIFY2(devam.tamam(), qPrintable(devam.hata));
+        QCOMPARE(devam.islenen, 4);
+        m_server.pointClientHere();
+
+        const QList<Urunler> urunler = liste();
+        QCOMPARE(urunler.size(), 4);
+        const QList<std::pair<QString, double>> beklenen{{"111", 7}, {"222", 3}, {"333", 4}, {"444", 1}};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(urunler[i].u_barkod, beklenen[i].first);
+            QCOMPARE(urunler[i].u_miktar, beklenen[i].second);
+        }
+        const QList<Hareketler> hareketler = hareketListesi();
+        QCOMPARE(hareketler.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(hareketler[i].h_urun, urunler[i].u_id);
+            QCOMPARE(hareketler[i].h_miktar, beklenen[i].second - (i == 0 ? 5 : 0));
+        }
     }
 
 private:

@@ -1,6 +1,7 @@
 // The workbook screen offscreen against the reference server, with workbooks written by
 // openpyxl at test time and the file picker answered by the test.
 #include "await.h"
+#include "fault_proxy.h"
 #include "ref_server.h"
 #include "task_util.h"
 #include "test_env.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDate>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
@@ -77,6 +79,16 @@ class ExcellUrunAlTest : public QObject {
     {
         auto r = awaitOrAbort(vura::api::urunGetir(m_user), "list");
         if (!r.ok()) qFatal("list failed");
+        return *r;
+    }
+
+    QList<Hareketler> hareketler()
+    {
+        const QDate bugun = QDate::currentDate();
+        auto r = awaitOrAbort(vura::api::ikiTarihArasiHareketler(m_user, bugun.addDays(-1).toString(Qt::ISODate),
+                                                                 bugun.addDays(1).toString(Qt::ISODate)),
+                              "movements");
+        if (!r.ok()) qFatal("movements failed");
         return *r;
     }
 
@@ -236,6 +248,97 @@ private slots:
         QCOMPARE(m_nav->depth(), 2);
         tikla("anasayfayaDonButton");
         QVERIFY(QTest::qWaitFor([&] { return m_nav->depth() == 1; }, 5000));
+    }
+
+    // The product list cannot be read, neither at opening nor when the import starts: the
+    // import says so in red and writes nothing (it used to turn every row into a new
+    // product). Once the list can be read, the rows match their products.
+    void unreadableListWritesNothing()
+    {
+        m_user = girisYap(QStringLiteral("ekran5"));
+        urunEkle(QStringLiteral("Kalem"), QStringLiteral("111"), 5);
+        FaultProxy proxy(m_server);
+        QString error;
+        QVERIFY2(proxy.start(&error), qPrintable(error));
+        proxy.pointClientHere();
+        proxy.addRule({QStringLiteral("/api/Urun/UrunlerListe"), FaultProxy::Action::Answer, 1000, 0, 503});
+        ac();
+        QJsonArray rows{kBaslik};
+        rows.append(QJsonArray{QStringLiteral("111"), QJsonValue(), QStringLiteral("Kalem"), 2, 4, 10, QJsonValue()});
+        rows.append(QJsonArray{QStringLiteral("222"), QJsonValue(), QStringLiteral("Silgi"), 3, 1, 10, QJsonValue()});
+        yukle(yaz(QStringLiteral("listesiz"), rows));
+        QSignalSpy bitti(m_screen.data(), &ExcellUrunAl::islemBitti);
+        auto* aktar = m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton"));
+        QTest::mouseClick(aktar, Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Ürünler mevcut listenin üzerine eklenecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogYes");
+        QVERIFY(bitti.wait(30000));
+        auto* hata = m_screen->findChild<QLabel*>(QStringLiteral("okumaHatasi"));
+        QVERIFY(hata->isVisible());
+        QCOMPARE(hata->text(), QStringLiteral("Ürün listesi alınamadı, içe aktarma yapılmadı."));
+        proxy.clearRules();
+        QList<Urunler> urunler = liste();
+        QCOMPARE(urunler.size(), 1);
+        QCOMPARE(urunler[0].u_miktar, 5.0);
+        QVERIFY(hareketler().isEmpty());
+
+        QTest::mouseClick(aktar, Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Ürünler mevcut listenin üzerine eklenecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogYes");
+        QVERIFY(diyalogBekle(QStringLiteral("ÜRÜNLER BAŞARIYLA AKTARILDI!")));
+        QVERIFY(!hata->isVisible());
+        urunler = liste();
+        QCOMPARE(urunler.size(), 2);
+        QCOMPARE(urunler[0].u_miktar, 7.0);
+        QCOMPARE(urunler[1].u_adi, QStringLiteral("Silgi"));
+        QCOMPARE(hareketler().size(), 2);
+        m_server.pointClientHere();
+    }
+
+    // An import stopped part way says at which row and offers to go on from it; going on
+    // applies the rest once, not the rows before it again.
+    void stoppedImportGoesOnFromItsRow()
+    {
+        m_user = girisYap(QStringLiteral("ekran6"));
+        FaultProxy proxy(m_server);
+        QString error;
+        QVERIFY2(proxy.start(&error), qPrintable(error));
+        proxy.pointClientHere();
+        // The server adds row 2's product; its reply is lost (also when Qt sends it again).
+        proxy.addRule({QStringLiteral("/api/Urun/UrunEkle"), FaultProxy::Action::DropReply, 1000, 1});
+        ac();
+        QJsonArray rows{kBaslik};
+        rows.append(QJsonArray{QStringLiteral("111"), QJsonValue(), QStringLiteral("Kalem"), 2, 4, 10, QJsonValue()});
+        rows.append(QJsonArray{QStringLiteral("222"), QJsonValue(), QStringLiteral("Silgi"), 3, 1, 10, QJsonValue()});
+        rows.append(QJsonArray{QStringLiteral("333"), QJsonValue(), QStringLiteral("Defter"), 4, 9, 10, QJsonValue()});
+        yukle(yaz(QStringLiteral("yarida"), rows));
+        auto* devam = m_screen->findChild<QPushButton*>(QStringLiteral("kaldigiYerdenDevamButton"));
+        QVERIFY(!devam->isVisible());
+        QSignalSpy bitti(m_screen.data(), &ExcellUrunAl::islemBitti);
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("verileriAktarButton")), Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("Ürünler mevcut listenin üzerine eklenecektir.\nOnaylıyor musunuz?")));
+        tikla("dialogYes");
+        QVERIFY(diyalogBekle(QStringLiteral("Hata")));
+        const QString metin = sonDiyalog()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+        QVERIFY2(metin.startsWith(QStringLiteral("Satır 2 işlenirken hata oluştu: ")), qPrintable(metin));
+        tikla("tamamButton");
+        proxy.clearRules();
+        QVERIFY(bitti.wait(10000));
+        QVERIFY(devam->isVisible());
+        QVERIFY(devam->text().contains(QStringLiteral("KALDIĞI YERDEN DEVAM")));
+        QVERIFY(m_screen->findChild<QLabel*>(QStringLiteral("okumaHatasi"))->text().startsWith(QStringLiteral("Satır 2 ")));
+
+        QTest::mouseClick(devam, Qt::LeftButton);
+        QVERIFY(diyalogBekle(QStringLiteral("ÜRÜNLER BAŞARIYLA AKTARILDI!")));
+        QVERIFY(!devam->isVisible());
+        const QList<Urunler> urunler = liste();
+        QCOMPARE(urunler.size(), 3);
+        QCOMPARE(urunler[1].u_adi, QStringLiteral("Silgi"));
+        QCOMPARE(urunler[1].u_miktar, 3.0);
+        QCOMPARE(hareketler().size(), 3);
+        // Row 2's add was sent more than once and applied once.
+        QCOMPARE(proxy.count(QStringLiteral("/api/Urun/UrunEkle")), 3 + proxy.faults());
+        m_server.pointClientHere();
     }
 
     // Export: nothing to export says so and writes nothing; otherwise the file is written,

@@ -104,6 +104,91 @@ private slots:
                  QStringLiteral("Kola: 35,00 → 36,00 TRY\nSu: 0,00 → 1,00 TRY\n…"));
     }
 
+    // A campaign price above 0 takes the same change and rounding as the sale price; one
+    // that would fall below 0 refuses the whole change; the confirmation shows both.
+    void campaignPriceMovesWithTheSalePrice_data()
+    {
+        QTest::addColumn<double>("satis");
+        QTest::addColumn<double>("kampanya");
+        QTest::addColumn<Islem>("islem");
+        QTest::addColumn<double>("deger");
+        QTest::addColumn<double>("yeniSatis");
+        QTest::addColumn<double>("yeniKampanya");
+        QTest::addColumn<bool>("reddedildi");
+        QTest::addColumn<QString>("ornek");
+        QTest::newRow("12.5 % down, campaign below the price")
+            << 210.0 << 199.0 << Islem::YuzdeIndirim << 12.5 << 183.75 << 174.13 << false
+            << QStringLiteral("Çay 1 KG: 210,00 → 183,75; kampanya 199,00 → 174,13 TRY");
+        QTest::newRow("amount up, campaign equal to the price")
+            << 50.0 << 50.0 << Islem::TutarZam << 2.35 << 52.35 << 52.35 << false
+            << QStringLiteral("Çay 1 KG: 50,00 → 52,35; kampanya 50,00 → 52,35 TRY");
+        QTest::newRow("10 % up, half cent of the campaign rounds up")
+            << 35.0 << 19.9 << Islem::YuzdeZam << 15.0 << 40.25 << 22.89 << false
+            << QStringLiteral("Çay 1 KG: 35,00 → 40,25; kampanya 19,90 → 22,89 TRY");
+        QTest::newRow("no campaign stays none")
+            << 35.0 << 0.0 << Islem::YuzdeZam << 10.0 << 38.5 << 0.0 << false
+            << QStringLiteral("Çay 1 KG: 35,00 → 38,50 TRY");
+        QTest::newRow("campaign down to exactly 0")
+            << 10.0 << 2.0 << Islem::TutarIndirim << 2.0 << 8.0 << 0.0 << false
+            << QStringLiteral("Çay 1 KG: 10,00 → 8,00; kampanya 2,00 → 0,00 TRY");
+        QTest::newRow("campaign below 0 refuses, the price alone would not")
+            << 10.0 << 1.5 << Islem::TutarIndirim << 2.0 << 8.0 << -0.5 << true
+            << QStringLiteral("Çay 1 KG: 10,00 → 8,00; kampanya 1,50 → -0,50 TRY");
+    }
+    void campaignPriceMovesWithTheSalePrice()
+    {
+        QFETCH(double, satis);
+        QFETCH(double, kampanya);
+        QFETCH(Islem, islem);
+        QFETCH(double, deger);
+        QFETCH(double, yeniSatis);
+        QFETCH(double, yeniKampanya);
+        QFETCH(bool, reddedildi);
+        QFETCH(QString, ornek);
+        Urunler u = urun(1, QStringLiteral("Çay 1 KG"), satis);
+        u.u_kampanyali_fiyat = kampanya;
+        // A second product whose change alone is fine: a refusal still refuses it too.
+        Urunler v = urun(2, QStringLiteral("Su"), 100);
+        v.u_kampanyali_fiyat = 90;
+        const Plan p = planla({u, v}, std::nullopt, islem, deger);
+        QCOMPARE(p.reddedildi(), reddedildi);
+        const QList<Degisiklik>& liste = reddedildi ? p.eksiyeDusenler : p.degisenler;
+        QVERIFY(!liste.isEmpty());
+        const Degisiklik& d = liste.first();
+        QCOMPARE(d.urun.u_id, qint64(1));
+        QCOMPARE(d.yeni, yeniSatis);
+        QCOMPARE(d.yeniKampanya, yeniKampanya);
+        QCOMPARE(ornekler({d}), ornek);
+        if (!reddedildi) QVERIFY(onayMetni(p).contains(ornek));
+    }
+
+    // The sequence that turned campaigns into surcharges: +2,35 on a group, then -12,5 %
+    // on all. No campaign ends above its sale price.
+    void campaignNeverEndsAboveThePrice()
+    {
+        QList<Urunler> urunler;
+        for (auto [satis, kampanya] : {std::pair{210.0, 199.0}, std::pair{19.9, 19.9}, std::pair{7.35, 7.0},
+                                       std::pair{1.0, 0.99}, std::pair{44.4, 0.0}}) {
+            Urunler u = urun(qint64(urunler.size() + 1), QStringLiteral("Ü%1").arg(urunler.size()), satis, 7);
+            u.u_kampanyali_fiyat = kampanya;
+            urunler << u;
+        }
+        for (auto [kategori, islem, deger] : {std::tuple{std::optional<qint64>(7), Islem::TutarZam, 2.35},
+                                              std::tuple{std::optional<qint64>(), Islem::YuzdeIndirim, 12.5}}) {
+            const Plan p = planla(urunler, kategori, islem, deger);
+            QVERIFY(!p.reddedildi());
+            for (const Degisiklik& d : p.degisenler) {
+                Urunler& u = urunler[d.urun.u_id - 1];
+                u.u_satis = d.yeni;
+                if (d.kampanyaVar()) u.u_kampanyali_fiyat = d.yeniKampanya;
+            }
+        }
+        QCOMPARE(urunler[0].u_satis, 185.81);
+        QCOMPARE(urunler[0].u_kampanyali_fiyat, 176.18);
+        QCOMPARE(urunler[4].u_kampanyali_fiyat, 0.0);
+        for (const Urunler& u : urunler) QVERIFY2(u.u_kampanyali_fiyat <= u.u_satis, qPrintable(u.u_adi));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
@@ -113,8 +198,8 @@ private slots:
     }
 
     // A group's products by percentage, then all products by an amount, written to the
-    // server: only the sale price changes, each product keeps its currency, campaign price,
-    // stock and group.
+    // server: the sale price and a campaign price above 0 change, each product keeps its
+    // currency, stock and group.
     void runAgainstServer()
     {
         const qint64 user = girisYap(QStringLiteral("fiyat1"));
@@ -135,7 +220,7 @@ private slots:
         QCOMPARE(sonucMetni(sonuc, 2), QStringLiteral("2 ürünün fiyatı güncellendi."));
         auto urunler = liste(user);
         QCOMPARE(urunler[0].u_satis, 38.5);
-        QCOMPARE(urunler[0].u_kampanyali_fiyat, 32.5);
+        QCOMPARE(urunler[0].u_kampanyali_fiyat, 35.75);  // 32,50 + 10 %, as the price
         QCOMPARE(urunler[0].u_miktar, 5.0);
         QCOMPARE(urunler[0].u_kategori, icecek);
         QCOMPARE(urunler[0].u_maliyet, 20.0);
@@ -149,7 +234,9 @@ private slots:
         QVERIFY(sonuc.tamam());
         urunler = liste(user);
         QCOMPARE(urunler[0].u_satis, 38.0);
+        QCOMPARE(urunler[0].u_kampanyali_fiyat, 35.25);
         QCOMPARE(urunler[1].u_satis, 1.15);
+        QCOMPARE(urunler[1].u_kampanyali_fiyat, 0.0);  // no campaign stays none
         QCOMPARE(urunler[2].u_satis, 19.4);
     }
 

@@ -111,6 +111,7 @@ private slots:
     void tapReportsRowAndColumnButNotTheHeader();
     void tabLeavesTheGrid();
     void editableCellReachesTheSource();
+    void greyedRowIsPaintedGrey();
     void reportTitleDialogPassesTitleAndVat_data();
     void reportTitleDialogPassesTitleAndVat();
     void reportTitleDialogKeepsStateAndIgnoresDoublePress();
@@ -279,6 +280,44 @@ void DataGridTest::editableCellReachesTheSource()
     QCOMPARE(source->value(1, 1).toString(), QStringLiteral("12"));
     // The name column is no field.
     QVERIFY(!(s.grid->model()->flags(s.grid->model()->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+namespace {
+// Row 1 greyed, as a cancelled movement is.
+class GreySource : public ListRowSource {
+public:
+    using ListRowSource::ListRowSource;
+    std::optional<QColor> foreground(int row, int) const override
+    {
+        return row == 1 ? std::optional<QColor>(QColor(0x9E, 0x9E, 0x9E)) : std::nullopt;
+    }
+};
+
+// The darkest grey level painted inside a rectangle of the viewport.
+int darkest(QWidget* viewport, const QRect& r)
+{
+    const QImage img = viewport->grab(r).toImage();
+    int d = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) d = std::min(d, qGray(img.pixel(x, y)));
+    return d;
+}
+} // namespace
+
+// A source's text colour reaches the painted cell (the grid's own style does not cover it).
+void DataGridTest::greyedRowIsPaintedGrey()
+{
+    auto src = std::make_shared<GreySource>(
+        QStringList{QStringLiteral("adi"), QStringLiteral("miktar")},
+        QList<QList<QVariant>>{{QStringLiteral("WWWWWWWW"), 1.0}, {QStringLiteral("WWWWWWWW"), 2.0}});
+    Stage s(src);
+    QVERIFY(!s.grid->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(s.grid->model()->index(1, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x9E, 0x9E, 0x9E));
+    QTableView* v = s.grid->view();
+    const int normal = darkest(v->viewport(), v->visualRect(v->model()->index(0, 0)).adjusted(1, 1, -1, -2));
+    const int grey = darkest(v->viewport(), v->visualRect(v->model()->index(1, 0)).adjusted(1, 1, -1, -2));
+    QVERIFY2(normal < 0x60, qPrintable(QString::number(normal)));
+    QVERIFY2(grey >= 0x80, qPrintable(QString::number(grey)));
 }
 
 void DataGridTest::reportTitleDialogPassesTitleAndVat_data()

@@ -517,13 +517,14 @@ QCoro::Task<Result<Json>> urunGuncelle(UrunGuncelleGirdisi in, GuncelleyenEkran 
     co_return co_await command(std::move(req), failure);
 }
 
-QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun)
+QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun, QString anahtar)
 {
     urun.u_tarih = fmt::isoNow();
     urun.u_normal_fiyat = urun.u_satis;
     urun.u_iptal = 0;
     Logger log;
     Request req = post(QStringLiteral("/api/Urun/UrunEkle"), urun.toJson());
+    if (!anahtar.isEmpty()) req.headers.append({QByteArrayLiteral("Idempotency-Key"), anahtar.toLatin1()});
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
     if (r->status != 200) {
@@ -572,10 +573,11 @@ QCoro::Task<Result<QList<Hareketler>>> ikiTarihArasiHareketler(qint64 kullaniciI
     co_return readList<Hareketler>(*j, "hareketList", true);
 }
 
-QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar)
+QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar, QString anahtar)
 {
     Logger log;
     Request req = post(QStringLiteral("/api/Hareket/SatisIptal"), sayilar.toJson());
+    if (!anahtar.isEmpty()) req.headers.append({QByteArrayLiteral("Idempotency-Key"), anahtar.toLatin1()});
     Result<Json> r = co_await command(std::move(req), kHareketFail);
     if (!r) co_return r.failure();
     auto it = r->find("statusCode");

@@ -144,8 +144,10 @@ struct UrunGuncelleGirdisi {
 //   fails before anything is sent.
 QCoro::Task<Result<Json>> urunGuncelle(UrunGuncelleGirdisi in, GuncelleyenEkran ekran);
 // 15 UrunEkle: the new id (sonUrunId); nullopt when the server refuses (non-200).
-//   u_tarih (ISO now), u_normal_fiyat (= u_satis) and u_iptal (0) are set here.
-QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun);
+//   u_tarih (ISO now), u_normal_fiyat (= u_satis) and u_iptal (0) are set here. A
+//   non-empty `anahtar` is sent as Idempotency-Key (an add sent again after a lost reply
+//   gives the id of the product it added; a server without the extension ignores it).
+QCoro::Task<MaybeResult<qint64>> urunEkle(Urunler urun, QString anahtar = {});
 // 17 UrunAdetGuncelle: the decoded reply. Raises "Ürün güncelleme başarısız oldu.".
 QCoro::Task<Result<Json>> urunAdetGuncelle(qint64 urunId, double miktar);
 
@@ -155,8 +157,10 @@ QCoro::Task<Result<QList<Hareketler>>> ikiTarihArasiHareketler(qint64 kullaniciI
                                                                QString sonTarih);
 // 22 SatisIptal: true when the reply statusCode is 200 (logs "SATIŞ İPTALİ BAŞARILI 200"),
 //   false otherwise. Raises "Hareket Ekleme başarısız oldu." on a non-200 status. The caller
-//   shows "SATIŞ İPTALİ BAŞARILI!" / "SATIŞ İPTALİ BAŞARISIZ!".
-QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar);
+//   shows "SATIŞ İPTALİ BAŞARILI!" / "SATIŞ İPTALİ BAŞARISIZ!". A non-empty `anahtar` is
+//   sent as Idempotency-Key: a retry under the same key after a lost reply gets the reply
+//   of the cancellation already made (a server without the extension ignores it).
+QCoro::Task<Result<bool>> satisIptal(Sayilar sayilar, QString anahtar = {});
 // 23 SayimEkle (kind D): the HTTP status.
 QCoro::Task<Result<int>> sayimKaydet(Sayimlar sayim);
 // 24 SayimListe.
