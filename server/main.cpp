@@ -16,6 +16,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -41,6 +44,9 @@ const char* const kUsage =
     "  --session-idle SECONDS a session unused this long ends (default 604800, a week)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
     "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
+    "  --cert-check SECONDS   how often the certificate's end date is checked while serving\n"
+    "                         (default 86400, a day): the server's own certificate is renewed\n"
+    "                         30 days before it ends, a --cert one is warned about\n"
     "  --verbose              log every request (method and path only)\n"
     "  --help                 this text\n"
     "One-shot tools: vura-server migrate --help, vura-server certificates --help\n";
@@ -55,6 +61,7 @@ struct Options {
     qint64 sessionIdle = 7 * 24 * 3600;
     qint64 loginWindow = 15 * 60;
     qint64 loginEntries = 100000;
+    qint64 certCheck = 24 * 3600;
     bool verbose = false;
 };
 
@@ -107,6 +114,8 @@ Options parse(const QStringList& args)
             o.loginWindow = number(1, 7 * 24 * 3600);
         } else if (a == QLatin1String("--login-entries")) {
             o.loginEntries = number(2, 10000000);
+        } else if (a == QLatin1String("--cert-check")) {
+            o.certCheck = number(1, 366LL * 24 * 3600);
         } else if (a == QLatin1String("--verbose")) {
             o.verbose = true;
         } else {
@@ -131,6 +140,60 @@ void raiseFileLimit()
         setrlimit(RLIMIT_NOFILE, &r);
     }
 }
+
+// While serving, the certificate is looked at again every `every` seconds: our own is
+// renewed and handed to new handshakes (open connections are left alone), one given
+// with --cert is only warned about.
+class CertificateWatch {
+public:
+    CertificateWatch(NetServer& server, const tls::Files& files, bool ours, qint64 every)
+        : server_(server), files_(files), ours_(ours), every_(every), thread_([this] { loop(); })
+    {
+    }
+    ~CertificateWatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(every_), [this] { return stop_; })) {
+            if (!ours_) {
+                tls::warnIfExpiring(files_.cert);
+                continue;
+            }
+            try {
+                bool renewed = false;
+                const QString dataDir = QFileInfo(files_.ca).absolutePath();
+                tls::ensureLocalCertificates(dataDir, &renewed);
+                std::string error;
+                if (renewed
+                    && !server_.loadCertificate(files_.cert.toLocal8Bit().toStdString(),
+                                                files_.key.toLocal8Bit().toStdString(), error))
+                    log(QStringLiteral("the renewed certificate could not be loaded, the old one stays in use: ")
+                        + QString::fromStdString(error));
+            } catch (const std::exception& e) {
+                log(QString::fromStdString(e.what()));
+            }
+        }
+    }
+
+    NetServer& server_;
+    const tls::Files files_;
+    const bool ours_;
+    const qint64 every_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -198,6 +261,8 @@ int main(int argc, char** argv)
             return 1;
         }
         log(QStringLiteral("local CA certificate (trust it in the client): ") + files.ca);
+    } else {
+        tls::warnIfExpiring(opt.cert);
     }
 
     std::vector<Route> routes;
@@ -227,7 +292,10 @@ int main(int argc, char** argv)
     stopper.detach();
 
     log(QStringLiteral("listening on https://%1:%2").arg(opt.host).arg(port));
-    server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    {
+        CertificateWatch watch(server, files, opt.cert.isEmpty(), opt.certCheck);
+        server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    }
     log(QStringLiteral("stopped"));
     return 0;
 }
