@@ -61,9 +61,26 @@ def base_tarball(cache, mirror):
 
 
 def make_root(tarball, cache, mirror, debs):
+    # A root an interrupted run left behind is of no use.
+    for old in glob.glob(os.path.join(cache, "vura-fresh-root-*")):
+        shutil.rmtree(old, ignore_errors=True)
     root = tempfile.mkdtemp(prefix="vura-fresh-root-", dir=cache)
+    os.chmod(root, 0o755)  # it becomes "/": every user of the root walks through it
+    try:
+        fill_root(root, tarball, cache, mirror, debs)
+    except BaseException:
+        shutil.rmtree(root, ignore_errors=True)
+        raise
+    return root
+
+
+def fill_root(root, tarball, cache, mirror, debs):
     run(["debootstrap", "--variant=minbase", f"--unpack-tarball={tarball}", SUITE, root, mirror], timeout=900)
     shutil.copy("/etc/resolv.conf", os.path.join(root, "etc/resolv.conf"))
+    # What the Debian installer writes on every machine (debootstrap leaves it out); the
+    # packages' default server address is https://localhost:8443.
+    with open(os.path.join(root, "etc/hosts"), "w") as f:
+        f.write("127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n")
     with open(os.path.join(root, "etc/apt/apt.conf.d/99vura-test"), "w") as f:
         f.write('APT::Install-Recommends "false";\nAPT::Install-Suggests "false";\n')
     # Packages fetched by an earlier run; the archive is only asked for what changed.
@@ -76,12 +93,10 @@ def make_root(tarball, cache, mirror, debs):
     try:
         in_root(root, ["apt-get", "update", "-qq"], timeout=600)
     except AssertionError as e:
-        shutil.rmtree(root, ignore_errors=True)
         raise Skip(f"the Debian archive cannot be reached from the root: {str(e)[-300:]}")
     in_root(root, ["apt-get", "install", "-y", "-qq"] + ["/tmp/" + os.path.basename(d) for d in debs], timeout=1200)
     for deb in glob.glob(os.path.join(root, "var/cache/apt/archives/*.deb")):
         shutil.copy(deb, archives)
-    return root
 
 
 def processes_in(root, name):
@@ -155,7 +170,7 @@ def check(root, work):
     server = subprocess.Popen(["chroot", root, "runuser", "-u", "vura-server", "--", "/usr/bin/vura-server",
                                "--listen", "127.0.0.1:0", "--data-dir", "/var/lib/vura-server"],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+                              env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"})
     till = None
     display = None
     try:
@@ -205,6 +220,8 @@ def main():
     parser.add_argument("--cache", required=True, help="where the base system and fetched packages are kept")
     parser.add_argument("--mirror", default="http://deb.debian.org/debian")
     args = parser.parse_args()
+    args.cache = os.path.abspath(args.cache)
+    args.debs = os.path.abspath(args.debs)
     try:
         if os.geteuid() != 0:
             raise Skip("debootstrap and chroot need root")
