@@ -239,7 +239,10 @@ def main():
     except Skip as e:
         print("SKIP: " + str(e))
         return 77
-    work = tempfile.mkdtemp(prefix="vura-fresh-")
+    # The screenshots of the last run stay beside the cache, for a look by eye.
+    work = os.path.join(args.cache, "last-run")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
     try:
         print(f"fresh root ready in {time.monotonic() - started:.0f} s")
         failures = check(root, work)
