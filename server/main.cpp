@@ -1,4 +1,5 @@
 // vura-server: the REST server of Vura Duvud over HTTPS with JSON.
+#include "certificate_watch.h"
 #include "demo.h"
 #include "handlers.h"
 #include "http.h"
@@ -16,9 +17,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -140,60 +138,6 @@ void raiseFileLimit()
         setrlimit(RLIMIT_NOFILE, &r);
     }
 }
-
-// While serving, the certificate is looked at again every `every` seconds: our own is
-// renewed and handed to new handshakes (open connections are left alone), one given
-// with --cert is only warned about.
-class CertificateWatch {
-public:
-    CertificateWatch(NetServer& server, const tls::Files& files, bool ours, qint64 every)
-        : server_(server), files_(files), ours_(ours), every_(every), thread_([this] { loop(); })
-    {
-    }
-    ~CertificateWatch()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-private:
-    void loop()
-    {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::seconds(every_), [this] { return stop_; })) {
-            if (!ours_) {
-                tls::warnIfExpiring(files_.cert);
-                continue;
-            }
-            try {
-                bool renewed = false;
-                const QString dataDir = QFileInfo(files_.ca).absolutePath();
-                tls::ensureLocalCertificates(dataDir, &renewed);
-                std::string error;
-                if (renewed
-                    && !server_.loadCertificate(files_.cert.toLocal8Bit().toStdString(),
-                                                files_.key.toLocal8Bit().toStdString(), error))
-                    log(QStringLiteral("the renewed certificate could not be loaded, the old one stays in use: ")
-                        + QString::fromStdString(error));
-            } catch (const std::exception& e) {
-                log(QString::fromStdString(e.what()));
-            }
-        }
-    }
-
-    NetServer& server_;
-    const tls::Files files_;
-    const bool ours_;
-    const qint64 every_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 } // namespace
 
