@@ -12,14 +12,14 @@ PACKAGES=(
   libzxing-dev qt6-multimedia-dev
   libxlsxwriter-dev libquazip1-qt6-dev
   libcurl4-openssl-dev
-  fonts-liberation fontconfig
+  fonts-liberation fonts-dejavu-core fontconfig
   python3 python3-aiosmtpd python3-openpyxl
   postgresql postgresql-client
   xvfb xauth x11-utils imagemagick poppler-utils
   gnome-keyring dbus-x11 dbus
   wrk nginx-light
   ca-certificates
-  dpkg-dev desktop-file-utils appstream binutils file systemd
+  dpkg-dev desktop-file-utils appstream binutils file systemd lintian groff-base xdotool debootstrap
 )
 
 missing=()

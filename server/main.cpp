@@ -1,4 +1,5 @@
 // vura-server: the REST server of Vura Duvud over HTTPS with JSON.
+#include "certificate_watch.h"
 #include "demo.h"
 #include "handlers.h"
 #include "http.h"
@@ -49,6 +50,9 @@ const char* const kUsage =
     "                         leaves alone (default 127.0.0.0/8,::1; empty for none)\n"
     "  --code-sweep SECONDS   how often expired verification codes are deleted (default 600)\n"
     "  --max-codes N          verification codes waiting at once (default 20000)\n"
+    "  --cert-check SECONDS   how often the certificate's end date is checked while serving\n"
+    "                         (default 86400, a day): the server's own certificate is renewed\n"
+    "                         30 days before it ends, a --cert one is warned about\n"
     "  --verbose              log every request (method and path only)\n"
     "  --plain-api            serve only the 24 published requests, without tokens, versions or\n"
     "                         write keys (a test peer; no access control, so loopback only)\n"
@@ -69,6 +73,7 @@ struct Options {
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
     qint64 codeSweep = 600;
     qint64 maxCodes = 20000;
+    qint64 certCheck = 24 * 3600;
     bool verbose = false;
     bool plainApi = false;
 };
@@ -135,6 +140,8 @@ Options parse(const QStringList& args)
             o.maxCodes = number(1, 100000000);
         } else if (a == QLatin1String("--code-sweep")) {
             o.codeSweep = number(1, 24 * 3600);
+        } else if (a == QLatin1String("--cert-check")) {
+            o.certCheck = number(1, 366LL * 24 * 3600);
         } else if (a == QLatin1String("--verbose")) {
             o.verbose = true;
         } else if (a == QLatin1String("--plain-api")) {
@@ -231,6 +238,8 @@ int main(int argc, char** argv)
             return 1;
         }
         log(QStringLiteral("local CA certificate (trust it in the client): ") + files.ca);
+    } else {
+        tls::warnIfExpiring(opt.cert);
     }
 
     security::CodeLimitOptions codeLimits;
@@ -278,7 +287,10 @@ int main(int argc, char** argv)
     std::condition_variable sweepWake;
     std::mutex sweepMutex;
     std::thread sweeper([&] { sweepCodesForever(accounts, opt.codeSweep, sweepStop, sweepWake, sweepMutex); });
-    server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    {
+        CertificateWatch watch(server, files, opt.cert.isEmpty(), opt.certCheck);
+        server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    }
     {
         std::lock_guard lock(sweepMutex);
         sweepStop = true;

@@ -2,6 +2,7 @@
 
 #include "compress.h"
 #include "log.h"
+#include "serving_cert.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -242,6 +243,7 @@ struct NetServer::Impl {
     std::atomic<size_t> peakSinceTrim{0};
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_server};
+    ServingCertificate identity;
     tcp::acceptor acceptor{ioc};
     net::steady_timer trimTimer{ioc};
     WorkerPool workers;
@@ -669,14 +671,7 @@ NetServer::~NetServer() = default;
 
 bool NetServer::loadCertificate(const std::string& certFile, const std::string& keyFile, std::string& error)
 {
-    beast::error_code ec;
-    d->tls.use_certificate_chain_file(certFile, ec);
-    if (!ec) d->tls.use_private_key_file(keyFile, ssl::context::pem, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    return true;
+    return d->identity.load(d->tls.native_handle(), certFile, keyFile, error);
 }
 
 int NetServer::bind(const std::string& host, int port, std::string& error)

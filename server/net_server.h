@@ -17,7 +17,9 @@ public:
     NetServer(const NetServer&) = delete;
     NetServer& operator=(const NetServer&) = delete;
 
-    // Loads the certificate chain and key (PEM). Returns false with `error` filled.
+    // Loads the certificate chain and key (PEM). Returns false with `error` filled. May
+    // be called again while serving: later handshakes use the new pair, open
+    // connections keep theirs.
     bool loadCertificate(const std::string& certFile, const std::string& keyFile, std::string& error);
     // Binds HOST:PORT without sharing the port (a second server on a busy port fails
     // here). PORT 0 picks a free one. Returns the bound port, or -1 with `error` filled.

@@ -232,7 +232,10 @@ void migrate()
 {
     auto lock = writeLock();
     QSqlDatabase db = connection();
-    execPlain(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    // Asked first: PostgreSQL answers CREATE ... IF NOT EXISTS on an existing table with
+    // a NOTICE, which would be written to the log at every start.
+    if (!db.tables().contains(QStringLiteral("schema_version")))
+        execPlain(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
     int version = 0;
     {
         Sql q("SELECT version FROM schema_version");

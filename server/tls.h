@@ -1,5 +1,8 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace vura::server::tls {
 
@@ -9,8 +12,23 @@ struct Files {
     QString ca;  // empty when the certificate was given on the command line
 };
 
+// A server certificate with fewer days left than this is renewed (our own) or
+// warned about (one given with --cert).
+constexpr int kRenewDays = 30;
+
 // Returns the local CA and a server certificate for localhost, 127.0.0.1 and this
-// machine's host name in `dataDir`, creating them on first use. Throws std::runtime_error.
-Files ensureLocalCertificates(const QString& dataDir);
+// machine's host name in `dataDir`, creating them on first use. A server certificate
+// with fewer than kRenewDays left is issued again from the same CA (the tills keep
+// trusting it): the new key and certificate are written beside the old ones and only
+// then take their names, and the renewal is logged. `renewed` (when given) tells
+// whether that happened. Throws std::runtime_error.
+Files ensureLocalCertificates(const QString& dataDir, bool* renewed = nullptr);
+
+// When the first certificate in the PEM file ends (UTC); nothing when it cannot be read.
+std::optional<QDateTime> expiry(const QString& certFile);
+
+// For a certificate given with --cert: never changed, only a log line when fewer
+// than kRenewDays are left (or it has already ended). Returns whether it warned.
+bool warnIfExpiring(const QString& certFile);
 
 } // namespace vura::server::tls

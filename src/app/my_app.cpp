@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -38,6 +39,13 @@ void MyApp::setupApplication(QApplication& app)
     assets::init();
     // The same drawing as the menu entry's icon, for window lists that ask the window.
     QApplication::setWindowIcon(assets::icon(QStringLiteral("appstore")));
+    // The interface's face is named, not left to fontconfig's "sans-serif": on a bare
+    // system that can be a monospace face without "₺". DejaVu Sans (a dependency of the
+    // package) covers Turkish and "₺"; Liberation Sans is the second choice.
+    QFont ui = QApplication::font();
+    ui.setFamilies({QString::fromLatin1(kInterfaceFont), QStringLiteral("Liberation Sans")});
+    ui.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(ui);
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
     FocusRing::install();

@@ -20,6 +20,8 @@ public:
     // Process-wide set-up: title, seed-colour palette, Turkish locale and Qt's own
     // Turkish/English texts for standard controls. Call once after QApplication exists.
     static void setupApplication(QApplication& app);
+    // The family the interface is set in (by setupApplication).
+    static constexpr const char* kInterfaceFont = "DejaVu Sans";
 
     // The first screen; replaced by tests. Default: the login screen.
     static std::function<QWidget*()>& homeFactory();

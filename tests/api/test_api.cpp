@@ -183,6 +183,8 @@ private slots:
     void tokenFromLogin();
     void secretsNeverLogged_data();
     void secretsNeverLogged();
+    void personalDataNeverLogged_data();
+    void personalDataNeverLogged();
     void movementPerCaller_data();
     void movementPerCaller();
     void untrustedServer_data();
@@ -709,6 +711,58 @@ void TstApi::secretsNeverLogged()
     for (const QString& line : std::as_const(m_log)) {
         QVERIFY2(!line.contains(secret) && !line.contains(encoded), qPrintable(line));
     }
+}
+
+// A user's full name, telephone and e-mail address never reach the log; the logged reply
+// keeps its shape with those values masked, and the login name stays readable.
+void TstApi::personalDataNeverLogged_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("kept");  // what the log still shows
+
+    const QByteArray user = R"({"id":5,"adSoyad":"Ayşe Yılmaz","kullaniciAdi":"kasa","tel":"05321234567",)"
+                            R"("mail":"ayse@dukkan.com.tr"})";
+    const QStringList shape{QStringLiteral("\"adSoyad\":\"***\""), QStringLiteral("\"tel\":\"***\""),
+                            QStringLiteral("\"mail\":\"***\""), QStringLiteral("\"kullaniciAdi\":\"kasa\"")};
+    QTest::newRow("login reply") << call([] { return girisYap(QStringLiteral("kasa"), QStringLiteral("pw")); }) << 200
+                                 << QByteArray(R"({"statusCode":200,"girisKontrol":5,"adSoyad":"Ayşe Yılmaz",)"
+                                               R"("token":"tok-P"})")
+                                 << QStringList{QStringLiteral("\"adSoyad\":\"***\""), QStringLiteral("\"girisKontrol\":5")};
+    QTest::newRow("user record") << call([] { return kullaniciGetir(5); }) << 200
+                                 << QByteArray(R"({"statusCode":200,"kullaniciList":[)" + user + "]}") << shape;
+    QTest::newRow("user record, refused") << call([] { return kullaniciGetir(5); }) << 500
+                                          << QByteArray(R"({"error":"x","kullanici":)" + user + "}")
+                                          << (QStringList(shape) << QStringLiteral("HTTP Status Code: 500"));
+    QTest::newRow("registration") << call([] {
+        Kullanicilar u;
+        u.adSoyad = QStringLiteral("Ayşe Yılmaz");
+        u.kullaniciAdi = QStringLiteral("kasa");
+        u.sifre = QStringLiteral("Gizli-1");
+        u.tel = QStringLiteral("05321234567");
+        u.mail = QStringLiteral("ayse@dukkan.com.tr");
+        return kullaniciKaydet(u);
+    }) << 200 << QByteArray(R"({"statusCode":200,"kayit":)" + user + "}") << shape;
+    QTest::newRow("address check") << call([] { return mailKontrol(QStringLiteral("ayse@dukkan.com.tr")); }) << 200
+                                   << QByteArray(R"({"statusCode":500,"d_mail":"ayse@dukkan.com.tr"})")
+                                   << QStringList{QStringLiteral("\"d_mail\":\"***\"")};
+}
+
+void TstApi::personalDataNeverLogged()
+{
+    QFETCH(Call, call);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, kept);
+    m_server->reply(status, reply.toStdString());
+    call();
+    const QString all = m_log.join(QLatin1Char('\n'));
+    for (const QString& value : {QStringLiteral("Ayşe"), QStringLiteral("Yılmaz"), QStringLiteral("05321234567"),
+                                 QStringLiteral("ayse@dukkan"), QStringLiteral("Ay\\u015fe")})
+        QVERIFY2(!all.contains(value), qPrintable(value + QStringLiteral(" in:\n") + all));
+    for (const QString& part : std::as_const(kept))
+        QVERIFY2(all.contains(part), qPrintable(part + QStringLiteral(" missing in:\n") + all));
 }
 
 void TstApi::movementPerCaller_data()

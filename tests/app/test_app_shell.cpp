@@ -3,6 +3,9 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -53,6 +56,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(app.close());
         QVERIFY(!app.isVisible());
+    }
+
+    // The interface is set in a named proportional face that has every Turkish letter
+    // and "₺", never in whatever fontconfig resolves "sans-serif" to.
+    void interfaceFont()
+    {
+        const QFont font = QApplication::font();
+        QCOMPARE(font.families().value(0), QString::fromLatin1(MyApp::kInterfaceFont));
+        const QFontInfo info(font);
+        QCOMPARE(info.family(), QString::fromLatin1(MyApp::kInterfaceFont));
+        QVERIFY(!info.fixedPitch());
+        const QFontMetrics metrics(font);
+        for (const QChar c : QStringLiteral("₺ğĞıİşŞçÇöÖüÜ"))
+            QVERIFY2(metrics.inFont(c), qPrintable(QString(c) + QStringLiteral(" has no glyph")));
+        // A screen's own font (a title, a grid header) starts from the application's.
+        QLabel label;
+        QCOMPARE(QFontInfo(label.font()).family(), QString::fromLatin1(MyApp::kInterfaceFont));
     }
 
     void clientsComeFromTheFactory()

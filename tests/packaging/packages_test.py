@@ -14,12 +14,14 @@ import stat
 import struct
 import subprocess
 import sys
+import secrets
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 from server_proc import Server  # noqa: E402
+import till_probe  # noqa: E402
 
 ARGS = None
 PKG = {}       # name -> {"deb", "root", "control", "files": {path: mode}, "fields": {...}}
@@ -128,7 +130,9 @@ class PackageBasics(unittest.TestCase):
         cases = [
             # package, names its Depends must hold (from the linker and beyond it)
             ("vura-duvud", {"libc6", "libqt6core6", "libqt6widgets6", "libqt6network6", "libqt6keychain1",
-                            "qt6-translations-l10n", "fonts-liberation", "libxlsxwriter4"}),
+                            "qt6-translations-l10n", "fonts-liberation", "libxlsxwriter4", "libxcursor1",
+                            # opened by name at run time: the outbox's driver, SVG, OpenSSL, the face
+                            "libqt6sql6-sqlite", "libqt6svg6", "libssl3", "fonts-dejavu-core"}),
             ("vura-server", {"libc6", "libqt6core6", "libqt6sql6", "libsodium23", "libssl3",
                              "libqt6sql6-sqlite", "libqt6sql6-psql", "adduser"}),
         ]
@@ -153,6 +157,9 @@ class PackageBasics(unittest.TestCase):
                 f"usr/share/icons/hicolor/48x48/apps/{APP_ID}.png": "r",
                 f"usr/share/icons/hicolor/256x256/apps/{APP_ID}.png": "r",
                 "usr/share/doc/vura-duvud/README.md": "r",
+                "usr/share/doc/vura-duvud/copyright": "r",
+                "usr/share/doc/vura-duvud/changelog.gz": "r",
+                "usr/share/man/man1/vura-duvud.1.gz": "r",
             },
             "vura-server": {
                 "usr/bin/vura-server": "x",
@@ -161,6 +168,9 @@ class PackageBasics(unittest.TestCase):
                 "usr/lib/vura-server/prepare": "x",
                 "etc/default/vura-server": "r",
                 "usr/share/doc/vura-server/README.md": "r",
+                "usr/share/doc/vura-server/copyright": "r",
+                "usr/share/doc/vura-server/changelog.gz": "r",
+                "usr/share/man/man1/vura-server.1.gz": "r",
             },
         }
         for name, expected in cases.items():
@@ -222,6 +232,56 @@ class PackageBasics(unittest.TestCase):
         self.assertNotIn("deluser", purge)
         with open(os.path.join(PKG["vura-server"]["control"], "conffiles"), encoding="utf-8") as f:
             self.assertEqual(f.read().split(), ["/etc/default/vura-server"])
+
+
+class DebianRules(unittest.TestCase):
+    def test_programs_are_hardened(self):
+        if ARGS.hardening != "on":
+            self.skipTest("this build tree was configured with VURA_HARDENING=OFF")
+        for name, binary in (("vura-duvud", "usr/bin/vura-duvud"), ("vura-server", "usr/bin/vura-server")):
+            with self.subTest(program=name):
+                path = os.path.join(PKG[name]["root"], binary)
+                header = run(["readelf", "-h", "-W", path])
+                dynamic = run(["readelf", "-d", "-W", path])
+                segments = run(["readelf", "-l", "-W", path])
+                symbols = run(["readelf", "--dyn-syms", "-W", path])
+                self.assertIn("DYN (Position-Independent Executable file)", header)  # PIE
+                self.assertIn("GNU_RELRO", segments)
+                self.assertRegex(dynamic, r"\(BIND_NOW\)|\(FLAGS_1\)\s+Flags:.*\bNOW\b")  # full RELRO
+                self.assertIn("__stack_chk_fail", symbols)  # stack protector
+                self.assertRegex(symbols, r"__\w+_chk@")  # _FORTIFY_SOURCE
+
+    def test_lintian_finds_no_error_and_no_hardening_warning(self):
+        for name in ("vura-duvud", "vura-server"):
+            with self.subTest(package=name):
+                r = subprocess.run(["lintian", "--no-tag-display-limit", PKG[name]["deb"]], capture_output=True,
+                                   text=True, timeout=600)
+                lines = (r.stdout + r.stderr).splitlines()
+                bad = [line for line in lines if line.startswith("E:")
+                       or ("hardening-" in line and ARGS.hardening == "on")]
+                self.assertEqual(bad, [], "\n".join(lines))
+
+    def test_changelog_and_manual_pages_read(self):
+        for name in ("vura-duvud", "vura-server"):
+            with self.subTest(package=name):
+                root = PKG[name]["root"]
+                changelog = run(["gzip", "-dc", os.path.join(root, f"usr/share/doc/{name}/changelog.gz")])
+                self.assertTrue(changelog.startswith(f"{name} ({PKG[name]['fields']['Version']}) "), changelog)
+                page = os.path.join(root, f"usr/share/man/man1/{name}.1.gz")
+                r = subprocess.run(["sh", "-c", f"gzip -dc '{page}' | groff -man -Tutf8 -ww -z"],
+                                   capture_output=True, text=True, timeout=60)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                text = run(["sh", "-c", f"gzip -dc '{page}' | groff -man -Tutf8 -P-cbou"])
+                self.assertIn(name, text)
+                self.assertNotRegex(text, r"@[A-Z_]+@")  # nothing left unconfigured
+        # The server's page names every option its --help names.
+        help_text = run([os.path.join(PKG["vura-server"]["root"], "usr/bin/vura-server"), "--help"])
+        page = run(["sh", "-c", "gzip -dc '%s' | groff -man -Tutf8 -P-cbou" %
+                    os.path.join(PKG["vura-server"]["root"], "usr/share/man/man1/vura-server.1.gz")])
+        page = re.sub(r"\s+", " ", page.replace("\u2010", "-").replace("\u2212", "-"))
+        for option in sorted(set(re.findall(r"(--[a-z-]+)", help_text)) - {"--help"}):
+            with self.subTest(option=option):
+                self.assertIn(option, page)
 
 
 class DesktopIntegration(unittest.TestCase):
@@ -477,14 +537,70 @@ class Settings(unittest.TestCase):
             srv.stop()
 
 
+class RunTime(unittest.TestCase):
+    """The packaged till on a private X display, logged in against the packaged server:
+    every shared object it has loaded by then (the Qt plugins for the window, the outbox's
+    SQL driver, the TLS backend, the SVG pictures included) belongs to a package that its
+    Depends reach without Recommends."""
+
+    def test_what_the_till_loads_comes_from_its_dependencies(self):
+        tmp = tempfile.mkdtemp(prefix="vura-run-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        password = "Kasa-" + secrets.token_hex(6)
+        common = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo",
+                  "VURA_DEMO_PASSWORD": password}
+        data = os.path.join(tmp, "data")
+        srv = Server(os.path.join(PKG["vura-server"]["root"], "usr/bin/vura-server"), data_dir=data, env=common)
+        srv.start()
+        self.addCleanup(srv.stop)
+
+        env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": os.path.join(tmp, "home"),
+               "QT_QPA_PLATFORM": "xcb", "VURA_BASE_URL": f"https://localhost:{srv.port}",
+               "VURA_EXTRA_CA_FILE": os.path.join(data, "ca.crt")}
+        env.update(common)
+        for key, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                         ("XDG_RUNTIME_DIR", "run")):
+            env[key] = os.path.join(tmp, "home", sub)
+            os.makedirs(env[key], mode=0o700)
+        with till_probe.Display() as display:
+            env["DISPLAY"] = display.name
+            till = subprocess.Popen([os.path.join(PKG["vura-duvud"]["root"], "usr/bin/vura-duvud")], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            try:
+                till_probe.log_in(display, "demo", password, till)
+                # The home screen opens the outbox: the SQLite driver is the last to come.
+                till_probe.wait_until(lambda: any(p.endswith("/sqldrivers/libqsqlite.so")
+                                                  for p in till_probe.mapped_objects(till.pid)),
+                                      "the outbox's SQLite driver is loaded", proc=till)
+                loaded = till_probe.mapped_objects(till.pid)
+            finally:
+                till.terminate()
+                try:
+                    out, _ = till.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    till.kill()
+                    out, _ = till.communicate(timeout=20)
+        names = {os.path.basename(p) for p in loaded}
+        for needed in ("libqsqlite.so", "libqopensslbackend.so", "libqxcb.so", "libssl.so.3", "libqsvg.so"):
+            with self.subTest(loaded=needed):
+                self.assertIn(needed, names, out)
+        closure = till_probe.depends_closure(PKG["vura-duvud"]["fields"]["Depends"], run)
+        owner = till_probe.owners(sorted(loaded))
+        self.assertEqual([p for p in loaded if p not in owner], [], "shared objects of no package")
+        outside = sorted(f"{p} ({owner[p]})" for p in loaded if p in owner and owner[p] not in closure)
+        self.assertEqual(outside, [], "loaded from packages the till's Depends do not reach")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--hardening", choices=("on", "off"), default="on")
     ARGS, rest = parser.parse_known_args()
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli", "readelf", "systemd-analyze"):
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli", "readelf", "systemd-analyze",
+                 "lintian", "groff", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"{tool} is missing: bash scripts/install-deps.sh installs it")
             return 1

@@ -10,6 +10,7 @@
 #include <QCoroFuture>
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace vura::api {
 using namespace detail;
@@ -55,12 +56,21 @@ Result<Json> parseObject(const Reply& r)
     return j;
 }
 
-// A decoded reply as it may be logged: a session token is never written out.
+// Values a log never holds: the session token, and a user's full name, telephone and
+// e-mail address (the login name stays: it tells whose session a line belongs to).
+bool unloggableKey(const std::string& key)
+{
+    static const std::set<std::string> keys{"token", "adSoyad", "tel", "telefon", "mail", "email", "eposta",
+                                            "d_mail"};
+    return keys.count(key) > 0;
+}
+
+// A decoded reply as it may be logged: the same shape, the values above as "***".
 Json loggable(Json j)
 {
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() == "token" && it->is_string()) *it = "***";
+            if (unloggableKey(it.key()) && (it->is_string() || it->is_number())) *it = "***";
             else *it = loggable(*it);
         }
     } else if (j.is_array()) {
@@ -70,6 +80,15 @@ Json loggable(Json j)
 }
 
 QString replyText(const Json& j) { return jsonText(loggable(j)); }
+
+// A reply body of another status, as it may be logged: JSON is masked as above, any
+// other text is written as it came.
+QString bodyText(const QString& body)
+{
+    const Json j = Json::parse(body.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_structured()) return body;
+    return replyText(j);
+}
 
 std::optional<qint64> statusCodeOf(const Json& reply)
 {
@@ -97,7 +116,7 @@ Result<Json> raising(const Result<Reply>& r, const QString& failure, const Logge
         if (!r) return r.failure();
         if (r->status != 200) {
             log(QStringLiteral("HTTP Status Code: ") + num(r->status));
-            log(QStringLiteral("Response Body: ") + r->body);
+            log(QStringLiteral("Response Body: ") + bodyText(r->body));
             return httpFailure(failure, *r);
         }
         Result<Json> j = parseObject(*r);
@@ -124,7 +143,7 @@ QCoro::Task<Result<int>> loggedSave(Request req)
     Logger log(req.secrets);
     const Result<Reply> r = co_await exchange(std::move(req));
     if (!r) co_return r.failure();
-    if (r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + r->body);
+    if (r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + bodyText(r->body));
     else log(QStringLiteral("Kayıt başarısız: ") + num(r->status));
     co_return r->status;
 }
