@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QSignalSpy>
 #include <memory>
 
@@ -131,6 +132,28 @@ private slots:
         const QString info = pdfTool(QStringLiteral("pdfinfo"), documents::folder() + kDosya);
         QVERIFY2(info.contains(QStringLiteral("595 x 842")), qPrintable(info));
         QVERIFY(launcher::recorded().last().endsWith(documents::folder() + kDosya));  // handed to the share step
+    }
+
+    // The order quantities by keys: the focus arriving in the list opens the first row's
+    // quantity field, Enter keeps what was typed, Down goes to the next row's field.
+    void quantitiesTypedByKeys()
+    {
+        m_peer.urunEkle(QStringLiteral("Tuşla Sipariş Bir"), QStringLiteral("4440101"), 1, 10);
+        m_peer.urunEkle(QStringLiteral("Tuşla Sipariş İki"), QStringLiteral("4440102"), 1, 10);
+        SiparisListesi* s = open(2);
+        QVERIFY(s->grid()->source()->rowCount() >= 2);
+        s->grid()->view()->setFocus(Qt::TabFocusReason);
+        auto typed = [](const QString& t) {
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor && editor->objectName() == QStringLiteral("gridCellEditor"));
+            QTest::keyClicks(editor, t);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        typed(QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        typed(QStringLiteral("7"));
+        QCOMPARE(s->grid()->source()->value(0, 3).toDouble(), 4.0);
+        QCOMPARE(s->grid()->source()->value(1, 3).toDouble(), 7.0);
     }
 
     // Nothing under the threshold: the empty-list text; printing still works and holds
