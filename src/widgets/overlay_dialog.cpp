@@ -89,22 +89,20 @@ protected:
         const QPoint at = me->globalPosition().toPoint();
         if (!m_clock.isValid()) m_clock.start();
         const qint64 now = m_clock.elapsed();
-        if (now <= m_armedUntil && (at - m_armedAt).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance()) {
-            // A press and its release stay together: the release of the guarded press
-            // goes the same way.
-            return true;
+        OverlayDialog* in = nullptr;
+        for (QWidget* p = w; p && !in; p = p->parentWidget())
+            if (auto* d = qobject_cast<OverlayDialog*>(p); d && d->isOpen()) in = d;
+        if (in) {
+            // A dialog open on top takes its own clicks.
+            m_lastDialog = in;
+            m_lastAt = now;
+            m_lastPos = at;
+            return false;
         }
-        for (QWidget* p = w; p; p = p->parentWidget()) {
-            if (auto* d = qobject_cast<OverlayDialog*>(p)) {
-                if (d->isOpen()) {
-                    m_lastDialog = d;
-                    m_lastAt = now;
-                    m_lastPos = at;
-                }
-                break;
-            }
-        }
-        return false;
+        // The widgets below: a press there at the guarded spot is the closing click's
+        // second half (its release goes the same way).
+        return now <= m_armedUntil
+               && (at - m_armedAt).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
     }
 
 private:

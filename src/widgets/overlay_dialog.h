@@ -30,7 +30,8 @@ class QHBoxLayout;
 //
 // A mouse press that closes or confirms a dialog (a button of it, or the scrim) and any
 // press at the same spot within the double-click interval after it never reach the
-// widgets below: a double click on "EVET" cannot tap the tile under the closing card.
+// widgets below (a dialog opened meanwhile takes its clicks): a double click on "EVET"
+// cannot tap the tile under the closing card.
 //
 // Object names: the dialog "overlayDialog" (busy dialogs "busyDialog"), the card
 // "dialogCard", the title "dialogTitle", texts added with addText "dialogText", the

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTableView>
 #include <memory>
 
 using namespace siparis;
@@ -145,13 +146,15 @@ private slots:
         s->grid()->view()->setFocus(Qt::TabFocusReason);
         auto typed = [](const QString& t) {
             QWidget* editor = QApplication::focusWidget();
-            QVERIFY(editor && editor->objectName() == QStringLiteral("gridCellEditor"));
+            if (!editor || editor->objectName() != QStringLiteral("gridCellEditor")) return false;
             QTest::keyClicks(editor, t);
             QTest::keyClick(editor, Qt::Key_Return);
+            return true;
         };
-        typed(QStringLiteral("4"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        typed(QStringLiteral("7"));
+        QVERIFY(typed(QStringLiteral("4")));
+        // Enter closed the field and gave the keys back to the list: Down goes on.
+        QTest::keyClick(s->grid()->view(), Qt::Key_Down);
+        QVERIFY2(typed(QStringLiteral("7")), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
         QCOMPARE(s->grid()->source()->value(0, 3).toDouble(), 4.0);
         QCOMPARE(s->grid()->source()->value(1, 3).toDouble(), 7.0);
     }

@@ -224,6 +224,10 @@ void KeyboardKitTest::gridKeysActOnTheCurrentRow()
     QCOMPARE(grid->currentRow(), 1);
     // The context-menu key and Shift+F10 open the row's actions.
     for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        // The offscreen platform leaves no window active after a pop-up menu: give the
+        // activation back as a desktop does.
+        s.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
         grid->view()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(grid->view(), key, mods);
         QMenu* menu = nullptr;
