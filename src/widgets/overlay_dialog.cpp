@@ -75,6 +75,7 @@ public:
         if (since > interval) return;
         m_armedUntil = m_lastAt + interval;
         m_armedAt = m_lastPos;
+        m_armedWindow = dialog->window();
     }
 
 protected:
@@ -101,7 +102,7 @@ protected:
         }
         // The widgets below: a press there at the guarded spot is the closing click's
         // second half (its release goes the same way).
-        return now <= m_armedUntil
+        return now <= m_armedUntil && m_armedWindow && w->window() == m_armedWindow
                && (at - m_armedAt).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
     }
 
@@ -113,6 +114,7 @@ private:
     QPoint m_lastPos;
     qint64 m_armedUntil = -1;
     QPoint m_armedAt;
+    QPointer<QWidget> m_armedWindow;  // the closing dialog's window: the guard covers it only
 };
 
 } // namespace

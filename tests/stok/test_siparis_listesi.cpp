@@ -155,8 +155,9 @@ private slots:
         // Enter closed the field and gave the keys back to the list: Down goes on.
         QTest::keyClick(s->grid()->view(), Qt::Key_Down);
         QVERIFY2(typed(QStringLiteral("7")), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        // The field keeps its text on Enter from the event loop.
+        QVERIFY(QTest::qWaitFor([&] { return s->grid()->source()->value(1, 3).toDouble() == 7.0; }, 5000));
         QCOMPARE(s->grid()->source()->value(0, 3).toDouble(), 4.0);
-        QCOMPARE(s->grid()->source()->value(1, 3).toDouble(), 7.0);
     }
 
     // Nothing under the threshold: the empty-list text; printing still works and holds
