@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -18,7 +19,9 @@ protected:
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
         if ((ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        // Push and tool buttons only: Enter on a check box is not a tick.
         auto* b = qobject_cast<QAbstractButton*>(watched);
+        if (b && !qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) b = nullptr;
         if (!b || b != QApplication::focusWidget() || !b->isEnabled() || !b->isVisible()) return false;
         if (auto* pb = qobject_cast<QPushButton*>(b); pb && (pb->autoDefault() || pb->isDefault())) return false;
         b->click();
