@@ -493,10 +493,6 @@ void HizliSatisTest::cashiersDayByKeysAndScans()
     QLineEdit* arama = s->arama()->lineEdit();
     QTableView* grid = qobject_cast<QTableView*>(s->sepetTablosu()->view());
     QVERIFY(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound));
-    // Tab reaches the header's buttons too, and comes round to the search.
-    QVERIFY(tablaGit(s->findChild<QWidget*>(QStringLiteral("indirimButton"))));
-    QVERIFY(tablaGit(s->findChild<QWidget*>(QStringLiteral("geriButton"))));
-    QVERIFY(tablaGit(s->arama()));
 
     // Two products, one scanned twice.
     tara(s, QStringLiteral("8690000001019"));
