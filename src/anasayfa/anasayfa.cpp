@@ -104,6 +104,8 @@ MenuCard::MenuCard(const QString& caption, const QString& iconName, QSize pictur
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Tabbing between the tiles shows which one Enter opens (hover alone marked them).
+    setProperty("focusRing", true);
     setAccessibleName(caption);
     setHighlighted(false);
 
@@ -484,6 +486,7 @@ void Anasayfa::openUrunKoduDialog()
         _openFiyatBak(code, QString());
     });
     connect(iptal, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
+    d->setDefaultButton(tamam);  // Enter in the field (a scanner's too) is TAMAM
     d->open();
     field->setFocus();
 }
@@ -537,6 +540,7 @@ void Anasayfa::openAyarlar()
 
     auto* kaydet = d->addButton(QStringLiteral("KAYDET"), QStringLiteral("kaydetButton"), theme::buttonRed(), Qt::white);
     connect(kaydet, &QPushButton::clicked, this, [this] { _saveSiparisAdet(); });
+    d->setDefaultButton(kaydet);
     d->open();
     field->setFocus();
 }
@@ -591,6 +595,7 @@ void Anasayfa::openHesabiSil()
     auto* iptal = d->addButton(QStringLiteral("İPTAL"), QStringLiteral("hesabiSilIptal"));
     connect(sil, &QPushButton::clicked, this, [this] { _checkSilmeKodu(); });
     connect(iptal, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
+    d->setDefaultButton(sil);
     d->open();
     field->setFocus();
 }

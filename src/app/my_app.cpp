@@ -4,6 +4,7 @@
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "assets/assets.h"
 #include "widgets/focus_ring.h"
+#include "widgets/enter_key.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -49,6 +50,7 @@ void MyApp::setupApplication(QApplication& app)
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
     FocusRing::install();
+    enter_key::install();
 }
 
 MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(this))

@@ -212,6 +212,8 @@ QWidget* GirisSayfasi::_sagPanel()
     giris->setIconSize(QSize(75, 75));
     connect(giris, &QToolButton::clicked, this,
             [this] { vura::spawn(_girisYap(m_kullaniciAdi->text(), m_sifre->text())); });
+    // Enter in the password logs in, as the check button does.
+    connect(m_sifre, &QLineEdit::returnPressed, giris, &QToolButton::click);
     sifreSatiri->addWidget(giris);
     v->addLayout(sifreSatiri);
 
@@ -252,9 +254,10 @@ QWidget* GirisSayfasi::_sagPanel()
     butonlar->addWidget(kayit, 1);
     butonlar->addWidget(demo, 1);
     if (m_yenidenGiris) {
-        // Another account cannot take over the screens of this session.
+        // Another account cannot take over the screens of this session; the demo account
+        // can come back as it came in, without a password the cashier never typed.
         kayit->hide();
-        demo->hide();
+        demo->setVisible(!m_oturumKullanicisi.isEmpty() && m_oturumKullanicisi == vura::InstallSettings::get().demoUser);
         auto* cikis = new QPushButton(QStringLiteral("Çıkış"));
         cikis->setObjectName(QStringLiteral("cikisButton"));
         cikis->setStyleSheet(butonStili);
@@ -379,9 +382,15 @@ QCoro::Task<void> GirisSayfasi::rememberMe()
 
 QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
 {
+    // A second press (button, Enter, DEMO) while a login runs starts nothing: two logins
+    // stacked two home screens.
+    if (m_girisSuruyor) co_return;
+    m_girisSuruyor = true;
     QPointer<GirisSayfasi> self(this);
     auto bitti = [&self] {
-        if (self) emit self->girisDenemesiBitti();
+        if (!self) return;
+        self->m_girisSuruyor = false;
+        emit self->girisDenemesiBitti();
     };
     emit girisDenemesiBasladi();
 

@@ -77,5 +77,6 @@ private:
     bool m_sifreGizli = true;
     bool m_loaded = false;
     bool m_yenidenGiris = false;
+    bool m_girisSuruyor = false;  // a login is running: further presses start nothing
     QString m_oturumKullanicisi;
 };

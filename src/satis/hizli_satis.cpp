@@ -17,6 +17,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/report_title_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTableView>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -278,6 +280,19 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     // Whoever gives the screen the focus (opening it, a closed dialog) gives it to the
     // search: a scanner's barcode and Enter must land there without a click.
     setFocusProxy(m_arama->lineEdit());
+    m_arama->lineEdit()->installEventFilter(this);
+
+    // A scan made while the focus sits elsewhere on the screen (a button, the cart) is
+    // still a scan: its digits and Enter never reach that widget.
+    auto* tarama = new ScanBurst(this);
+    connect(tarama, &ScanBurst::scanned, this, [this](const QString& kod) { _barkodIsle(kod); });
+
+    // The cart by keys: + and - change the current line, Enter opens its quantity, Delete
+    // asks to remove it, as the row's buttons do.
+    m_grid->setRowKeys({{Qt::Key_Plus, QStringLiteral("miktarArttir")},
+                        {Qt::Key_Minus, QStringLiteral("miktarAzalt")},
+                        {Qt::Key_Return, QStringLiteral("miktarDuzenle")},
+                        {Qt::Key_Delete, QStringLiteral("satirSil")}});
 }
 
 HizliSatis::~HizliSatis() = default;
@@ -403,9 +418,29 @@ void HizliSatis::urunEkle(const Urunler& u)
 void HizliSatis::_kartaDokunuldu(const QModelIndex& index)
 {
     if (!index.isValid()) return;
+    // While a sale is being recorded the cart is the confirmed one: a late tap adds nothing.
+    if (m_satisSuruyor) return;
     const Urunler& u = m_katalog.at(m_kartModeli->siraOf(index.row()));
     m_arama->selectData(QVariant::fromValue(u.u_id));
     urunEkle(u);
+    // The tapped name stays in the search, selected, so the next scan replaces it.
+    _aramayaDon();
+}
+
+void HizliSatis::_aramayaDon()
+{
+    QLineEdit* e = m_arama->lineEdit();
+    e->setFocus(Qt::OtherFocusReason);
+    e->selectAll();
+}
+
+void HizliSatis::_aramayiTemizle()
+{
+    m_arama->clearSelection();
+    m_arama->lineEdit()->clear();
+    m_aramaMetni.clear();
+    m_listeGezildi = false;
+    _kartlariYenile();
 }
 
 void HizliSatis::_aramadanSecildi(const QVariant& data)
@@ -429,6 +464,17 @@ bool HizliSatis::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_kartlar->viewport()) {
         if (event->type() == QEvent::Resize) _kartBoyu();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_arama->lineEdit()) {
+        // The focus coming back (a dialog closed, Tab) selects what the search holds, so
+        // the next scan starts a new code instead of being appended to the old text.
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            QPointer<QLineEdit> e(m_arama->lineEdit());
+            QTimer::singleShot(0, this, [e] {
+                if (e && e->hasFocus()) e->selectAll();
+            });
+        }
         return QWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::KeyPress) {
@@ -455,17 +501,25 @@ void HizliSatis::_aramaEnter()
     }
     const QString metin = m_arama->lineEdit()->text();
     if (metin.trimmed().isEmpty()) return;
+    _barkodIsle(metin);
+}
+
+void HizliSatis::_barkodIsle(const QString& metin)
+{
+    if (m_satisSuruyor) return;  // dialogs hold the screen while a sale runs
     const auto sira = m_katalog.barkodla(metin);
     if (!sira) {
+        // The code stays in the search, selected: the cashier sees what was read, and the
+        // next scan replaces it instead of being glued to it.
         snackbar::red(this, QStringLiteral("Ürün Bulunamadı!"), 2);
+        m_arama->clearSelection();
+        m_arama->lineEdit()->setText(metin);
+        _aramayaDon();
         return;
     }
     urunEkle(m_katalog.at(*sira));
-    m_arama->clearSelection();
-    m_aramaMetni.clear();
-    m_listeGezildi = false;
-    _kartlariYenile();
-    m_arama->lineEdit()->setFocus();
+    _aramayiTemizle();
+    m_arama->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- cart --------------------------------------------------------------------------------
@@ -557,11 +611,24 @@ void HizliSatis::_showTopSnackbar(int row)
 {
     m_silinecekSatir = row;
     QPointer<HizliSatis> self(this);
-    confirmation_bar::ask(this, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [self] {
+    // Asked from the cart by keys, the bar takes the keys ("Evet" by Enter) and gives
+    // them back to the cart, on the next line after a delete, when it goes.
+    const bool klavyeden = m_grid->view()->hasFocus();
+    QWidget* bar = confirmation_bar::ask(this, QStringLiteral("Silmek İstediğinize Emin Misiniz?"), [self] {
         if (!self) return;
         self->m_sepet.satirSil(self->m_silinecekSatir);
         self->_yenile();
     });
+    if (!klavyeden || !bar) return;
+    if (auto* evet = bar->findChild<QPushButton*>(QStringLiteral("confirmationYes"))) evet->setFocus(Qt::TabFocusReason);
+    QPointer<DataGrid> grid(m_grid);
+    auto geriVer = [grid, row] {
+        if (!grid) return;
+        grid->view()->setFocus(Qt::OtherFocusReason);
+        grid->setCurrentRow(row);
+    };
+    for (auto* b : bar->findChildren<QPushButton*>()) connect(b, &QPushButton::clicked, this, geriVer);
+    connect(bar, &QObject::destroyed, this, geriVer);  // left alone until it went
 }
 
 void HizliSatis::_hideTopSnackbar()
@@ -583,6 +650,13 @@ void HizliSatis::_odeme(bool nakit)
 QCoro::Task<void> HizliSatis::_clearCart()
 {
     QPointer<HizliSatis> self(this);
+    struct AramayaDon {
+        QPointer<HizliSatis> ekran;
+        ~AramayaDon()
+        {
+            if (ekran) ekran->_aramayaDon();
+        }
+    } aramayaDon{self};
     if (m_sepet.bos()) {
         co_await dialogs::alert(this, QStringLiteral("Satış listesi zaten boş!"));
         co_return;
@@ -596,6 +670,8 @@ void HizliSatis::_bosaltVeYenile()
 {
     m_sepet.bosalt();
     _yenile();
+    // A tapped name left in the search belongs to the cart just emptied.
+    _aramayiTemizle();
 }
 
 // ---- report ------------------------------------------------------------------------------
@@ -608,11 +684,13 @@ void HizliSatis::_pdf()
     }
     m_rapor->title.clear();
     QPointer<HizliSatis> self(this);
-    report_title_dialog::open(this, m_rapor, true,
+    OverlayDialog* d = report_title_dialog::open(this, m_rapor, true,
                               [self](std::optional<QString> baslik, bool kdv) -> QCoro::Task<vura::Status> {
                                   if (!self) co_return vura::Failure{QStringLiteral("Ekran kapandı")};
                                   co_return co_await self->exportDataGridToPdf(baslik, kdv);
                               });
+    // However the title dialog ends, the next scan goes to the search.
+    if (d) connect(d, &OverlayDialog::closed, this, &HizliSatis::_aramayaDon);
 }
 
 QCoro::Task<vura::Status> HizliSatis::exportDataGridToPdf(std::optional<QString> baslik, bool kdv)
@@ -675,7 +753,7 @@ QCoro::Task<void> HizliSatis::satisYap()
         QPointer<HizliSatis> ekran;
         ~AramayaDon()
         {
-            if (ekran) ekran->m_arama->lineEdit()->setFocus(Qt::OtherFocusReason);
+            if (ekran) ekran->_aramayaDon();
         }
     } aramayaDon{self};
 
@@ -769,6 +847,7 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
         auto* son = new OverlayDialog(this, QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"), true);
         son->setObjectName(QStringLiteral("dusukStokDialog"));
         listeEkle(son, dusuk);
+        connect(son, &OverlayDialog::closed, this, &HizliSatis::_aramayaDon);
         son->open();
     }
 }

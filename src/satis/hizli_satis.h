@@ -76,6 +76,12 @@ private:
     void _kartaDokunuldu(const QModelIndex& index);
     void _aramadanSecildi(const QVariant& data);
     void _aramaEnter();
+    // A code from the search's Enter or a scan burst: adds its product, or says
+    // "Ürün Bulunamadı!" and leaves the code selected in the search.
+    void _barkodIsle(const QString& metin);
+    // The focus to the search with its text selected (the next scan replaces it).
+    void _aramayaDon();
+    void _aramayiTemizle();
     void _tabSecildi(int index);
     void _dovizSec(const QString& kod);
     void _indirim();

@@ -138,6 +138,11 @@ SatisHareketleri::SatisHareketleri(qint64 kullaniciId, QWidget* parent)
     m_grid->setBodyFont(govde);
     m_grid->setRowHeight(44);
     connect(m_grid, &DataGrid::cellTapped, this, [this](int row, const QString&) { vura::spawn(iptalEt(row)); });
+    // By keys: Enter or Delete on the current row asks the same question as a tap.
+    m_grid->setRowKeys({{Qt::Key_Return, QStringLiteral("iptal")}, {Qt::Key_Delete, QStringLiteral("iptal")}});
+    connect(m_grid, &DataGrid::rowActionTriggered, this, [this](const QString& id, int row) {
+        if (id == QLatin1String("iptal")) vura::spawn(iptalEt(row));
+    });
     v->addWidget(m_grid);
 
     auto* kart = new QPushButton(QStringLiteral("  PDF OLUŞTUR"));
@@ -248,6 +253,7 @@ QCoro::Task<void> SatisHareketleri::iptalEt(int satir)
     QPushButton* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
     QPushButton* evet = d->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
     connect(hayir, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
+    d->setDefaultButton(hayir);  // a cancellation is never one Enter away
     QPointer<OverlayDialog> guard(d);
     auto calisiyor = std::make_shared<bool>(false);
     connect(evet, &QPushButton::clicked, d, [self, guard, istek, anahtar, calisiyor, h] {

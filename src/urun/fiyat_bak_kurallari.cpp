@@ -11,6 +11,10 @@ QCoro::Task<Sonuc> urunYukle(QString urunKodu, QString barkod, qint64 kullaniciI
     std::optional<vura::Json> yanit;
     if (!urunKodu.isEmpty()) {
         yanit = co_await vura::api::urunGetirUrunKodunaGore(kullaniciId, urunKodu);
+        // The code field also takes a scanner's barcode: a text that is no product code
+        // is tried as a barcode (the code still wins when it is both).
+        const bool bulundu = yanit && yanit->is_object() && yanit->contains("urun");
+        if (!bulundu && barkod.isEmpty()) yanit = co_await vura::api::urunGetirBarkodaGore(kullaniciId, urunKodu);
     } else if (!barkod.isEmpty()) {
         yanit = co_await vura::api::urunGetirBarkodaGore(kullaniciId, barkod);
     } else {

@@ -19,7 +19,8 @@ struct Sonuc {
     QString mesaj;                // a red message to show, empty for none
 };
 
-// Looks the product up by code when one is given, else by barcode. Neither: logs and
+// Looks the product up by code when one is given, else by barcode. A code alone that
+// finds nothing is looked up as a barcode too (the code field takes a scanner's barcode). Neither: logs and
 // gives kEksik. An answer whose `urun` cannot be read gives kYuklemeHatasi + the reason
 // (also logged). Unknown codes, error statuses and transport failures give an empty
 // result without a message (the request logs them).

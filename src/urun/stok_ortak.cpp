@@ -151,8 +151,9 @@ OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokunun
         if (!yaziliyor()) d->closeDialog();
     });
     QObject::connect(evetButonu, &QPushButton::clicked, host, std::move(evet));
+    // A write is never one Enter away: the question opens on "HAYIR".
+    d->setDefaultButton(hayir);
     d->open();
-    evetButonu->setFocus();
     return d;
 }
 

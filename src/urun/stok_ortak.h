@@ -38,7 +38,7 @@ QToolButton* kameraButonu(const QString& ad);
 // nothing was read or no scanner is registered (logged).
 QCoro::Task<std::optional<QString>> barkodTara(QWidget* from);
 
-// The question before a write: "EVET" (focused) calls `evet`, and the question stays up
+// The question before a write: it opens with the focus on "HAYIR"; "EVET" calls `evet`, and the question stays up
 // while the write runs, when "HAYIR" does nothing; the caller closes it when done.
 OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokununcaKapanir, const QString& ad,
                           std::function<bool()> yaziliyor, std::function<void()> evet);

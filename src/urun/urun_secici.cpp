@@ -9,9 +9,11 @@
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <utility>
 
@@ -57,7 +59,22 @@ UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
     connect(m_dropdown->lineEdit(), &QLineEdit::returnPressed, this, &UrunSecici::_enter);
     // The picker's focus is its search: a scanned barcode and Enter pick the product.
     setFocusProxy(m_dropdown->lineEdit());
+    m_dropdown->lineEdit()->installEventFilter(this);
     connect(m_kamera, &QToolButton::clicked, this, &UrunSecici::_kameraylaTara);
+}
+
+bool UrunSecici::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus coming back (a dialog closed, Tab) selects what the search holds, so the
+    // next scan starts a new code.
+    if (watched == m_dropdown->lineEdit() && event->type() == QEvent::FocusIn
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        QPointer<QLineEdit> e(m_dropdown->lineEdit());
+        QTimer::singleShot(0, this, [e] {
+            if (e && e->hasFocus()) e->selectAll();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UrunSecici::setUrunler(const QList<Urunler>& urunler)
@@ -85,6 +102,13 @@ void UrunSecici::_enter()
     // A name typed and Enter: take it when the filter leaves exactly one product.
     m_dropdown->setFilterText(text);
     const QStringList kalan = m_dropdown->filteredTexts();
+    if (kalan.isEmpty()) {
+        // Said, and left selected: the next scan replaces the code instead of being
+        // glued to it.
+        snackbar::red(this, QStringLiteral("Ürün Bulunamadı!"), 2);
+        m_dropdown->lineEdit()->selectAll();
+        return;
+    }
     if (kalan.size() != 1) return;
     for (const Urunler& u : std::as_const(m_urunler))
         if (u.u_adi == kalan.first()) return _sec(u);

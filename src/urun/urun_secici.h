@@ -3,6 +3,8 @@
 // loaded products by name (filtered after a one-second pause in typing) beside the camera
 // button. A code typed into the search followed by Enter, as a USB scanner does, picks
 // the first product with that barcode; the camera does the same with the code it reads.
+// A text that finds nothing says "Ürün Bulunamadı!" and stays selected, as it is whenever
+// the search gets the focus back, so the next scan replaces it.
 #include "urunler.h"
 
 #include <QList>
@@ -27,6 +29,9 @@ public:
 
 signals:
     void urunSecildi(const Urunler& urun);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _enter();

@@ -316,7 +316,10 @@ YeniUrun::YeniUrun(qint64 kullaniciId, std::optional<Urunler> urun, QWidget* par
     for (QLineEdit* e : {m_kodu, m_adi, m_miktar, m_maliyet, m_fiyat, m_kampanya})
         connect(e, &QLineEdit::returnPressed, this, [this] { vura::spawn(kaydet()); });
 
-    setTabOrder(m_barkod, m_kodu);
+    // Left to right as on the screen: the camera scan beside the barcode is reached too.
+    setTabOrder(kalem, m_barkod);
+    setTabOrder(m_barkod, tara);
+    setTabOrder(tara, m_kodu);
     setTabOrder(m_kodu, m_adi);
 
     for (const QString& b : kBirimler) m_birimKutusu->addItem(b);
@@ -603,6 +606,7 @@ void YeniUrun::showImageDialog()
         b->setObjectName(ad);
         b->setMinimumHeight(48);
         b->setCursor(Qt::PointingHandCursor);
+        b->setAutoDefault(true);  // Enter presses the focused choice ("GALERİ" first)
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 14pt; font-weight: bold;"
                                         " border: none; border-radius: 8px; }"
                                         "QPushButton:focus { border: 3px solid #311B92; }")

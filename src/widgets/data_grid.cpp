@@ -2,8 +2,10 @@
 
 #include "format.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +175,15 @@ public:
             p->drawRoundedRect(QRectF(option.rect).adjusted(6.5, 6.5, -6.5, -6.5), 5, 5);
             p->restore();
         }
+        // The current row, while the grid has the keyboard: the row + and - and Enter
+        // act on.
+        auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
+            p->save();
+            p->fillRect(option.rect, QColor(0xFF, 0xF3, 0xC4));
+            if (index.column() == 0) p->fillRect(QRect(option.rect.left(), option.rect.top(), 5, option.rect.height()), QColor(0x2E, 0x9E, 0x44));
+            p->restore();
+        }
         QStyleOptionViewItem o = option;
         o.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
         o.rect = option.rect.adjusted(4, 2, -4, -2);
@@ -273,6 +284,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
         "QHeaderView::section { background: white; color: #212121; border: none;"
         " border-bottom: 1px solid #BDBDBD; padding: 4px; }"));
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
     m_view->viewport()->setMouseTracking(false);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { closeActionPanel(); });
     connect(m_model, &DataGridModel::cellEdited, this, &DataGrid::cellEdited);
@@ -302,9 +314,67 @@ void DataGrid::setColumns(const QList<grid::Column>& columns)
 void DataGrid::setSource(std::shared_ptr<GridRowSource> source)
 {
     closeActionPanel();
+    const int row = currentRow();
     m_model->setSource(std::move(source));
     const auto& cols = m_model->columns();
     for (int i = 0; i < cols.size(); ++i) m_view->setColumnHidden(i, !cols[i].visible);
+    // A line changed or deleted by keys leaves the keys on the same place.
+    if (row >= 0) setCurrentRow(row);
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0) return;
+    row = qBound(0, row, rows - 1);
+    // The row's text field when it has one (the keys then type into it), else its first
+    // shown cell.
+    int col = -1;
+    const auto& cols = m_model->columns();
+    for (int i = 0; i < cols.size() && col < 0; ++i)
+        if (cols[i].editable && !m_view->isColumnHidden(i)) col = i;
+    if (const QModelIndex now = m_view->currentIndex(); col < 0 && now.isValid() && !m_view->isColumnHidden(now.column()))
+        col = now.column();
+    for (int i = 0; i < cols.size() && col < 0; ++i)
+        if (!m_view->isColumnHidden(i)) col = i;
+    if (col < 0) col = 0;
+    m_view->setCurrentIndex(m_model->index(row, col));
+    m_view->viewport()->update();
+}
+
+void DataGrid::openRowMenu(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) return;
+    const QRect r = m_view->visualRect(m_model->index(row, 0));
+    showMenu(row, m_view->viewport()->mapToGlobal(r.center()));
+}
+
+bool DataGrid::rowKey(QKeyEvent* ke)
+{
+    const bool menuKey = ke->key() == Qt::Key_Menu || (ke->key() == Qt::Key_F10 && ke->modifiers() == Qt::ShiftModifier);
+    const int row = currentRow();
+    if (menuKey) {
+        openRowMenu(row < 0 ? 0 : row);
+        return true;
+    }
+    if (row < 0) return false;
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::NoModifier) return false;
+    for (const auto& [key, id] : m_rowKeys) {
+        // Enter and the keypad's Enter are one key to a cashier.
+        const bool same = key == ke->key() || (key == Qt::Key_Return && ke->key() == Qt::Key_Enter);
+        if (same) {
+            trigger(id, row);
+            return true;
+        }
+    }
+    return false;
 }
 
 void DataGrid::setRowHeight(int px) { m_view->verticalHeader()->setDefaultSectionSize(px); }
@@ -410,6 +480,23 @@ void DataGrid::showMenu(int row, const QPoint& globalPos)
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view) {
+        if (event->type() == QEvent::KeyPress && QApplication::focusWidget() == m_view
+            && rowKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::FocusIn) {
+            // The focus arriving shows where the keys will act.
+            if (currentRow() < 0) setCurrentRow(0);
+            m_view->viewport()->update();
+        }
+        if (event->type() == QEvent::FocusOut) m_view->viewport()->update();
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            openRowMenu(currentRow() < 0 ? 0 : currentRow());
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_view->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

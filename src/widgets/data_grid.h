@@ -8,6 +8,13 @@
 // 100,000 rows costs what the source itself costs. After a change of its list a screen
 // builds a new row source and hands it over with setSource.
 //
+// By keys: while the grid has the focus its current row is drawn marked (the focus
+// arriving puts it on the first row, in its text field when the row has one, so Tab and
+// the arrows reach the fields); keys set with
+// setRowKeys report that row's action as a tap would, and the context-menu key (or
+// Shift+F10) opens the row's actions as a right click does. The current row is kept
+// (clamped to the rows there are) when a new source is set.
+//
 // Object names: the grid "dataGrid" (callers rename it), its table view "dataGridView",
 // the footer "dataGridFooter", an open action panel "rowActionPanel", each action button
 // the action's id, the right-click menu "rowActionMenu".
@@ -24,6 +31,7 @@
 
 class QLabel;
 class QMenu;
+class QKeyEvent;
 class QTableView;
 
 namespace grid {
@@ -154,6 +162,13 @@ public:
     void closeActionPanel();
     // The row whose panel is open, or -1.
     int actionPanelRow() const { return m_panelRow; }
+    // Keys that trigger a row action on the current row (Qt::Key values, no modifier).
+    void setRowKeys(const QList<QPair<int, QString>>& keys) { m_rowKeys = keys; }
+    // The row the keys act on, or -1; setCurrentRow clamps to the rows there are.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    // Opens the row's right-click menu by keys (tests reach it as "rowActionMenu").
+    void openRowMenu(int row);
 
 signals:
     // A tap on a body cell: its row (0 is the first row under the header) and column name.
@@ -168,6 +183,7 @@ protected:
 
 private:
     void showMenu(int row, const QPoint& globalPos);
+    bool rowKey(QKeyEvent* event);
     void trigger(const QString& id, int row);
 
     DataGridModel* m_model;
@@ -175,6 +191,7 @@ private:
     QLabel* m_footer;
     QWidget* m_panel = nullptr;
     int m_panelRow = -1;
+    QList<QPair<int, QString>> m_rowKeys;
     QList<RowAction> m_startActions;
     QList<RowAction> m_endActions;
     int m_panelWidth = 200;

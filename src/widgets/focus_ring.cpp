@@ -48,8 +48,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         if (auto* w = qobject_cast<QWidget*>(watched)) {
             const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
-            const bool keyboard = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
-            follow(keyboard && qobject_cast<QAbstractButton*>(w) ? w : nullptr);
+            // Tab, or the focus placed by the program (a dialog's default button, which
+            // Enter presses): only a click needs no mark.
+            const bool keyboard = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::OtherFocusReason;
+            const bool marked = qobject_cast<QAbstractButton*>(w) || w->property("focusRing").toBool();
+            follow(keyboard && marked ? w : nullptr);
         }
         break;
     case QEvent::FocusOut:

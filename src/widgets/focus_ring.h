@@ -3,8 +3,10 @@
 //
 // The kit's buttons are styled per widget, and a per-widget style sheet drops the style's
 // own focus mark: a cashier tabbing to "SATIŞ YAP" could not see where the focus was.
-// Installed once for the application; it shows a ring around a focused button only when
-// the focus came from the keyboard (Tab, Shift+Tab), not after a click.
+// Installed once for the application; it shows a ring around a focused button (or any
+// widget with the property "focusRing" set, such as the home screen's tiles) when the
+// focus came from the keyboard (Tab, Shift+Tab) or was placed by the program (a dialog's
+// default button), not after a click.
 
 #include <QObject>
 #include <QPointer>

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QStyleHints>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,6 +49,72 @@ class ClosedRelay : public QObject {
     Q_OBJECT
 signals:
     void done();
+};
+
+// Keeps the second press of a double click from reaching the widgets under a dialog that
+// the first press closed. It remembers where and when the last mouse press or release
+// inside an open dialog happened; a dialog closing within the double-click interval of it
+// arms a guard over that spot for the rest of the interval.
+class ClickShield : public QObject {
+public:
+    static ClickShield& instance()
+    {
+        static auto* shield = [] {
+            auto* s = new ClickShield(qApp);
+            qApp->installEventFilter(s);
+            return s;
+        }();
+        return *shield;
+    }
+
+    void dialogClosing(const OverlayDialog* dialog)
+    {
+        if (!m_clock.isValid() || m_lastDialog != dialog) return;
+        const qint64 since = m_clock.elapsed() - m_lastAt;
+        const int interval = QApplication::doubleClickInterval();
+        if (since > interval) return;
+        m_armedUntil = m_lastAt + interval;
+        m_armedAt = m_lastPos;
+        m_armedWindow = dialog->window();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w) return false;
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint at = me->globalPosition().toPoint();
+        if (!m_clock.isValid()) m_clock.start();
+        const qint64 now = m_clock.elapsed();
+        OverlayDialog* in = nullptr;
+        for (QWidget* p = w; p && !in; p = p->parentWidget())
+            if (auto* d = qobject_cast<OverlayDialog*>(p); d && d->isOpen()) in = d;
+        if (in) {
+            // A dialog open on top takes its own clicks.
+            m_lastDialog = in;
+            m_lastAt = now;
+            m_lastPos = at;
+            return false;
+        }
+        // The widgets below: a press there at the guarded spot is the closing click's
+        // second half (its release goes the same way).
+        return now <= m_armedUntil && m_armedWindow && w->window() == m_armedWindow
+               && (at - m_armedAt).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    }
+
+private:
+    using QObject::QObject;
+    QElapsedTimer m_clock;
+    QPointer<const OverlayDialog> m_lastDialog;
+    qint64 m_lastAt = 0;
+    QPoint m_lastPos;
+    qint64 m_armedUntil = -1;
+    QPoint m_armedAt;
+    QPointer<QWidget> m_armedWindow;  // the closing dialog's window: the guard covers it only
 };
 
 } // namespace
@@ -224,9 +292,12 @@ QToolButton* OverlayDialog::addChoice(const QIcon& icon, const QString& caption,
     return button;
 }
 
+void OverlayDialog::setDefaultButton(QPushButton* button) { m_default = button; }
+
 void OverlayDialog::open()
 {
     if (m_closed) return;
+    ClickShield::instance();
     m_opened = true;
     QWidget* before = QApplication::focusWidget();
     if (before && before != this && !isAncestorOf(before)) m_focusBefore = before;
@@ -242,6 +313,7 @@ void OverlayDialog::closeDialog()
     if (m_closed) return;
     const bool hadFocus = QApplication::focusWidget() == this || isAncestorOf(QApplication::focusWidget());
     m_closed = true;
+    ClickShield::instance().dialogClosing(this);
     disconnect(qApp, &QApplication::focusChanged, this, &OverlayDialog::onFocusChanged);
     hide();
     // Back to where the user was, unless something else took the focus meanwhile or the
@@ -277,6 +349,10 @@ void OverlayDialog::focusInside()
     if (!isOpen() || !isVisible()) return;
     if (m_focusInside && isAncestorOf(m_focusInside) && m_focusInside->isVisible() && m_focusInside->isEnabled()) {
         m_focusInside->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (m_default && m_default->isVisible() && m_default->isEnabled()) {
+        m_default->setFocus(Qt::OtherFocusReason);
         return;
     }
     // The first field of the card, or the dialog itself (for Escape, and so that no key
@@ -349,6 +425,11 @@ void OverlayDialog::keyPressEvent(QKeyEvent* event)
         emit dismissedOutside();
         closeDialog();
     }
+    // Enter left unused by a field of the card (a line edit passes it on) presses the
+    // default button: a one-field form is sent with Enter.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_default && m_default->isEnabled()
+        && m_default->isVisible() && isOpen())
+        m_default->click();
     // Whatever the card's widgets leave unused stops here instead of travelling on to
     // the screen beneath (a screen may read a scanner's keystrokes itself).
     event->accept();
@@ -381,6 +462,7 @@ QCoro::Task<bool> confirm(QWidget* host, QString title, QString text, bool dismi
     QPushButton* no = dialog->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"));
     QPushButton* yes = dialog->addButton(QStringLiteral("EVET"), QStringLiteral("dialogYes"));
     QObject::connect(no, &QPushButton::clicked, dialog, &OverlayDialog::closeDialog);
+    dialog->setDefaultButton(no);
     QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, answer] {
         *answer = true;
         dialog->closeDialog();
@@ -397,6 +479,7 @@ QCoro::Task<void> alert(QWidget* host, QString title, QString text, bool dismiss
     if (!text.isEmpty()) dialog->addText(text);
     QPushButton* ok = dialog->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &OverlayDialog::closeDialog);
+    dialog->setDefaultButton(ok);
     dialog->open();
     co_await waitClosed(dialog);
 }

@@ -25,7 +25,13 @@ class QHBoxLayout;
 // the card has nothing to focus, as with the busy dialog), Tab and Shift+Tab cycle inside
 // it, focus that strays onto the screen beneath is taken back, and no key press, key
 // release or shortcut reaches the screen beneath. When it closes, focus returns to the
-// widget that had it when the dialog opened.
+// widget that had it when the dialog opened. The focus goes first to the default button
+// when one is set (however the dialog was opened: a mouse press leaves no focus behind).
+//
+// A mouse press that closes or confirms a dialog (a button of it, or the scrim) and any
+// press at the same spot within the double-click interval after it never reach the
+// widgets below (a dialog opened meanwhile takes its clicks): a double click on "EVET"
+// cannot tap the tile under the closing card.
 //
 // Object names: the dialog "overlayDialog" (busy dialogs "busyDialog"), the card
 // "dialogCard", the title "dialogTitle", texts added with addText "dialogText", the
@@ -48,6 +54,9 @@ public:
     // A large icon button (75 px icon) with its caption under it, in one row in the body;
     // white on a transparent card (the home screen's choice dialogs).
     QToolButton* addChoice(const QIcon& icon, const QString& caption, const QString& objectName);
+    // The button that takes the focus when the dialog opens (before the first field), and
+    // that Enter presses when a field of the card leaves Enter unused.
+    void setDefaultButton(QPushButton* button);
     QLabel* titleLabel() const { return m_title; }
     QWidget* card() const { return m_card; }
     QWidget* host() const { return m_host; }
@@ -91,6 +100,7 @@ private:
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_focusBefore;   // where focus was when the dialog opened
     QPointer<QWidget> m_focusInside;   // the last widget inside that had focus
+    QPointer<QPushButton> m_default;
     QWidget* m_card;
     QLabel* m_title;
     QVBoxLayout* m_body;
@@ -108,7 +118,8 @@ namespace dialogs {
 // never inside the dialog's own destruction; the dialog may be gone by then.
 QCoro::Task<void> waitClosed(OverlayDialog* dialog);
 
-// "EVET"/"HAYIR" confirmation; true for EVET, false for HAYIR or outside tap.
+// "EVET"/"HAYIR" confirmation; true for EVET, false for HAYIR or outside tap. It opens
+// with the focus on "HAYIR": an Enter meant for something else writes nothing.
 // Buttons: "dialogYes", "dialogNo". False at once when host is null.
 QCoro::Task<bool> confirm(QWidget* host, QString title, QString text = {}, bool dismissOnOutsideTap = true);
 // One-button alert "TAMAM" ("dialogOk"); completes when it closes.

@@ -14,10 +14,12 @@
 #include "platform/preferences.h"
 #include "ref_server.h"
 #include "test_env.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +99,7 @@ private slots:
     void waitingWritesShownAndAskedAbout();
     void supportDials();
     void accountDeletion();
+    void keyboardOnlyHome();
 
 private:
     Anasayfa* pushHome(qint64 userId = 7, const QString& code = kSilmeKodu);
@@ -582,6 +585,37 @@ void TstAnasayfa::accountDeletion()
     const auto again = awaitOrAbort(vura::api::girisYap(user, pass), "girisYap");
     QVERIFY(again.ok());
     QVERIFY(!again->has_value() || (**again)["statusCode"].get<int>() != 200);
+}
+
+// The home screen without a mouse: Tab between the tiles shows which one has the focus,
+// Enter opens it, and Enter in the one-field forms sends them.
+void TstAnasayfa::keyboardOnlyHome()
+{
+    FocusRing::install();
+    QList<QStringList> given;
+    screen_registry::registerFiyatBak([&given](const QString& code, const QString& barcode, qint64 id) {
+        given << QStringList{code, barcode, QString::number(id)};
+        return new FakeScreen(QStringLiteral("FiyatBak"), id, -1, code, barcode);
+    });
+    auto* home = pushHome(77);
+    m_nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+    QWidget* tile = child<QWidget>(home, QStringLiteral("tile_FiyataBak"));
+    for (int i = 0; i < 40 && QApplication::focusWidget() != tile; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : home, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tile);
+    QCOMPARE(FocusRing::target(), tile);
+    QVERIFY(FocusRing::ring() && FocusRing::ring()->isVisible());
+    QTest::keyClick(tile, Qt::Key_Return);
+    QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
+    child<QToolButton>(home, QStringLiteral("urunKoduButton"))->click();
+    auto* dialog = openDialog(home, QStringLiteral("urunKoduDialog"));
+    QVERIFY(dialog);
+    auto* field = child<QLineEdit>(dialog, QStringLiteral("urunKoduField"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+    QTest::keyClicks(field, QStringLiteral("8690526000015"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(given, (QList<QStringList>{{QStringLiteral("8690526000015"), QString(), QStringLiteral("77")}}));
 }
 
 QTEST_MAIN(TstAnasayfa)

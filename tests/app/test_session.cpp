@@ -71,7 +71,7 @@ class TestSession : public QObject {
     Navigator* nav() const { return m_app->navigator(); }
 
     // A fresh window logged in as kUser, with the half-done screen on top.
-    YarimEkran* girisYapilmis()
+    YarimEkran* girisYapilmis(bool demo = false)
     {
         m_app = std::make_unique<MyApp>();
         m_app->show();
@@ -81,7 +81,8 @@ class TestSession : public QObject {
         if (!giris || !QTest::qWaitFor([giris] { return giris->rememberDataLoaded(); }, kWait)) return nullptr;
         giris->kullaniciAdiField()->setText(kUser);
         giris->sifreField()->setText(kPassword);
-        giris->findChild<QToolButton*>(QStringLiteral("girisButton"))->click();
+        if (demo) giris->findChild<QPushButton*>(QStringLiteral("demoButton"))->click();
+        else giris->findChild<QToolButton*>(QStringLiteral("girisButton"))->click();
         if (!QTest::qWaitFor([this] { return qobject_cast<Anasayfa*>(nav()->top()); }, kWait)) return nullptr;
         auto* ekran = new YarimEkran(qobject_cast<Anasayfa*>(nav()->top())->kullaniciId());
         nav()->push(ekran);
@@ -166,6 +167,31 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return ekran->sonuclar.size() == 4; }, kWait));
         QVERIFY(ekran->sonuclar.last().ok());
         QVERIFY(!m_app->reLoginForm());
+    }
+
+    // A demo session ended: the re-login form offers DEMO (the cashier never typed the
+    // demo password), and DEMO resumes the screen below as a typed login does.
+    void demoSessionResumesWithDemo()
+    {
+        YarimEkran* ekran = girisYapilmis(true);
+        QVERIFY(ekran);
+        const int derinlik = nav()->depth();
+        QString error;
+        QVERIFY2(m_server.expireSessions(&error), qPrintable(error));
+        ekran->yukle->click();
+        GirisSayfasi* form = formBekle();
+        QVERIFY(form);
+        QCOMPARE(form->kullaniciAdiField()->text(), m_server.demoUser());
+        auto* demo = form->findChild<QPushButton*>(QStringLiteral("demoButton"));
+        QVERIFY(demo->isVisibleTo(form));
+        QVERIFY(!form->findChild<QPushButton*>(QStringLiteral("kayitOlButton"))->isVisibleTo(form));
+        QPointer<GirisSayfasi> formRef(form);
+        demo->click();
+        QVERIFY(QTest::qWaitFor([&] { return nav()->top() == ekran; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return formRef.isNull(); }, kWait));
+        QCOMPARE(nav()->depth(), derinlik);
+        QCOMPARE(ekran->alan->text(), QStringLiteral("3 adet cay, 2 seker"));
+        QVERIFY(vura::api::hasToken());
     }
 
     void cikisLogsOut()

@@ -250,6 +250,39 @@ private slots:
         QVERIFY(!tercihDosyasi().contains(m_server.demoPassword()));
     }
 
+    // A second press of the login while one runs starts nothing: one login, one home
+    // screen, whatever the two presses are.
+    void ikinciBasisBirGiris_data()
+    {
+        QTest::addColumn<QString>("ilk");
+        QTest::addColumn<QString>("ikinci");
+        QTest::newRow("button twice") << "button" << "button";
+        QTest::newRow("Enter then button") << "enter" << "button";
+        QTest::newRow("button then DEMO") << "button" << "demo";
+        QTest::newRow("DEMO twice") << "demo" << "demo";
+    }
+
+    void ikinciBasisBirGiris()
+    {
+        QFETCH(QString, ilk);
+        QFETCH(QString, ikinci);
+        auto* s = yeniEkran();
+        QVERIFY(s);
+        s->kullaniciAdiField()->setText(kUser);
+        s->sifreField()->setText(kPassword);
+        QSignalSpy basladi(s, &GirisSayfasi::girisDenemesiBasladi);
+        auto bas = [&](const QString& nasil) {
+            if (nasil == QLatin1String("button")) bul<QToolButton>(s, "girisButton")->click();
+            if (nasil == QLatin1String("enter")) QTest::keyClick(s->sifreField(), Qt::Key_Return);
+            if (nasil == QLatin1String("demo")) bul<QPushButton>(s, "demoButton")->click();
+        };
+        bas(ilk);
+        bas(ikinci);
+        QCOMPARE(basladi.size(), 1);
+        QVERIFY(anasayfaBekle());
+        QCOMPARE(m_nav->depth(), 2);
+    }
+
     void sifreGoster()
     {
         auto* s = yeniEkran();

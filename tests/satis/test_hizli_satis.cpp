@@ -8,6 +8,7 @@
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 #include "widgets/confirmation_bar.h"
+#include "widgets/enter_key.h"
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 
 namespace {
 
@@ -61,6 +64,42 @@ struct Ekran {
     }
 };
 
+// The widget that has the keyboard: where a cashier's keys go.
+QWidget* odak() { return QApplication::focusWidget(); }
+
+// A USB scanner: the digits typed where the focus is, then Enter (to the search's list
+// when the window system gives it the keys, as the list takes them while open).
+void tara(HizliSatis* s, const QString& kod)
+{
+    QTest::keyClicks(odak(), kod);
+    auto* c = s->arama()->findChild<QCompleter*>();
+    QWidget* hedef = c && c->popup()->isVisible() ? static_cast<QWidget*>(c->popup()) : odak();
+    QTest::keyClick(hedef, Qt::Key_Return);
+    // The offscreen platform leaves no window active once a pop-up list has closed (a
+    // desktop gives the activation back): give it back as the desktop does.
+    QCoreApplication::processEvents();
+    if (!s->window()->isActiveWindow()) {
+        s->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s->window()));
+    }
+}
+
+void tus(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(odak(), Qt::Key(key), mods); }
+
+// Tab until `target` has the focus; false when a round of the screen never reaches it.
+bool tablaGit(QWidget* target)
+{
+    for (int i = 0; i < 40 && odak() != target; ++i) tus(Qt::Key_Tab);
+    return odak() == target;
+}
+
+double miktari(HizliSatis* s, qint64 id)
+{
+    for (const auto& l : s->sepet().satirlar())
+        if (l.satisUrunId == id) return l.satisMiktar;
+    return 0;
+}
+
 } // namespace
 
 class HizliSatisTest : public QObject {
@@ -85,6 +124,8 @@ private slots:
     void serverAwaySaleIsKeptAndDeliveredOnce();
     void serverAwayStockWarningSellsOnce();
     void stockWarningSaleNotRecordedClosesAndSaysSo();
+    void cashiersDayByKeysAndScans();
+    void doubleClickOnYesSellsTheConfirmedCart();
 
 private:
     SatisDukkani m_d;
@@ -93,6 +134,7 @@ private:
 
 void HizliSatisTest::initTestCase()
 {
+    enter_key::install();
     QVERIFY(m_d.baslat());
     m_cay = m_d.urunEkle(QStringLiteral("Çay Bardağı"), QStringLiteral("8690000000011"), 100, 10);
     m_ikinci = m_d.urunEkle(QStringLiteral("Aynı Barkodlu"), QStringLiteral("8690000000011"), 100, 99);
@@ -476,6 +518,171 @@ void HizliSatisTest::stockWarningSaleNotRecordedClosesAndSaysSo()
     m_d.nav->pop();
 }
 
+// A cashier's day with a scanner and the keyboard only: every scan lands wherever the
+// focus was left, the cart is corrected by keys, and the server ends up with exactly
+// what was sold.
+void HizliSatisTest::cashiersDayByKeysAndScans()
+{
+    const qint64 a = m_d.urunEkle(QStringLiteral("Gün Su"), QStringLiteral("8690000001019"), 50, 5);
+    const qint64 b = m_d.urunEkle(QStringLiteral("Gün Kola"), QStringLiteral("8690000001026"), 50, 20);
+    const qint64 c = m_d.urunEkle(QStringLiteral("Gün Simit"), QStringLiteral("8690000001033"), 50, 7);
+    const qint64 az = m_d.urunEkle(QStringLiteral("Gün Az"), QStringLiteral("8690000001040"), 6, 3);
+    QVERIFY(a && b && c && az);
+    Ekran e(m_d);
+    HizliSatis* s = e.s;
+    QLineEdit* arama = s->arama()->lineEdit();
+    QTableView* grid = qobject_cast<QTableView*>(s->sepetTablosu()->view());
+    QVERIFY(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound));
+
+    // Two products, one scanned twice.
+    tara(s, QStringLiteral("8690000001019"));
+    tara(s, QStringLiteral("8690000001026"));
+    tara(s, QStringLiteral("8690000001019"));
+    QCOMPARE(miktari(s, a), 2.0);
+    QCOMPARE(miktari(s, b), 1.0);
+
+    // An unknown code says so and stays selected: the next scan replaces it.
+    tara(s, QStringLiteral("1234567890128"));
+    QVERIFY(snackbar::visibleTexts(s).contains(QStringLiteral("Ürün Bulunamadı!")));
+    QCOMPARE(arama->selectedText(), QStringLiteral("1234567890128"));
+    tara(s, QStringLiteral("8690000001026"));
+    QCOMPARE(miktari(s, b), 2.0);
+    QCOMPARE(arama->text(), QString());
+
+    // A tile, then a scan: the tile's name in the search is replaced by the scan.
+    s->arama()->lineEdit()->setFocus();
+    const int tile = [&] {
+        for (int i = 0; i < s->kartlar()->model()->rowCount(); ++i)
+            if (s->kartlar()->model()->index(i, 0).data(Qt::DisplayRole).toString().contains(QStringLiteral("Gün Simit")))
+                return i;
+        return -1;
+    }();
+    QVERIFY(tile >= 0);
+    const QRect r = s->kartlar()->visualRect(s->kartlar()->model()->index(tile, 0));
+    QTest::mouseClick(s->kartlar()->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(miktari(s, c), 1.0);
+    tara(s, QStringLiteral("8690000001026"));
+    QCOMPARE(miktari(s, b), 3.0);
+
+    // The cart by keys: the current row, + and -, Enter for the quantity, Delete.
+    QVERIFY(tablaGit(grid));
+    QCOMPARE(s->sepetTablosu()->currentRow(), 0);
+    tus(Qt::Key_Down);  // Kola
+    tus(Qt::Key_Plus);
+    tus(Qt::Key_Plus);
+    tus(Qt::Key_Minus);
+    QCOMPARE(miktari(s, b), 4.0);
+    QVERIFY(grid->hasFocus());
+    tus(Qt::Key_Return);
+    OverlayDialog* adet = bekleDialog(s, QStringLiteral("adetDialog"));
+    QVERIFY(adet);
+    QTest::keyClicks(odak(), QStringLiteral("6"));  // a number in the quantity field is no scan
+    tus(Qt::Key_Return);
+    QCOMPARE(miktari(s, b), 6.0);
+    QVERIFY(QTest::qWaitFor([&] { return grid->hasFocus(); }, kBound));
+    QCOMPARE(s->sepetTablosu()->currentRow(), 1);
+    tus(Qt::Key_Down);  // Simit
+    tus(Qt::Key_Delete);
+    QVERIFY(confirmation_bar::currentQuestion(s));
+    tus(Qt::Key_Return);  // "Evet"
+    QCOMPARE(miktari(s, c), 0.0);
+    QCOMPARE(s->sepet().satirlar().size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return grid->hasFocus(); }, kBound));
+
+    // A scan with the focus on the cart lands.
+    tara(s, QStringLiteral("8690000001040"));
+    QCOMPARE(miktari(s, az), 1.0);
+
+    // The PDF dialog and the bin, each closed with Escape, then a scan that lands.
+    for (const char* name : {"pdfButton", "copButton"}) {
+        auto* button = s->findChild<QAbstractButton*>(QLatin1String(name));
+        QVERIFY(tablaGit(button));
+        tus(Qt::Key_Return);
+        OverlayDialog* d = bekleDialog(s);
+        QVERIFY2(d, name);
+        if (QLatin1String(name) == QLatin1String("copButton"))
+            QCOMPARE(odak(), static_cast<QWidget*>(d->findChild<QPushButton*>(QStringLiteral("dialogNo"))));
+        tus(Qt::Key_Escape);
+        QVERIFY2(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound), qPrintable(QStringLiteral("%1 %2 %3").arg(QLatin1String(name), odak() ? odak()->objectName() : QString()).arg(s->isActiveWindow())));
+        tara(s, QStringLiteral("8690000001040"));
+    }
+    QCOMPARE(miktari(s, az), 3.0);
+
+    // A scan with the focus on "SATIŞ YAP" adds the product and starts no sale.
+    auto* satis = s->findChild<QPushButton*>(QStringLiteral("satisYapButton"));
+    QVERIFY(tablaGit(satis));
+    tara(s, QStringLiteral("8690000001040"));
+    QCOMPARE(miktari(s, az), 4.0);
+    QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
+
+    // The sale by keys: Enter on the button, the question opens on HAYIR, Tab to EVET.
+    QVERIFY(tablaGit(satis));
+    tus(Qt::Key_Return);
+    OverlayDialog* soru = bekleDialog(s, QStringLiteral("Tüm Listenin Satışını Yapmak İstiyor Musunuz?"));
+    QVERIFY(soru);
+    QCOMPARE(odak(), static_cast<QWidget*>(soru->findChild<QPushButton*>(QStringLiteral("dialogNo"))));
+    tus(Qt::Key_Tab);
+    tus(Qt::Key_Return);
+    // Four of six left: the low-stock list, closed with Escape (the cart stays, as after a
+    // tap outside), and the next scan lands in the search.
+    OverlayDialog* dusuk = bekleDialog(s, QStringLiteral("dusukStokDialog"));
+    QVERIFY(dusuk);
+    tus(Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound));
+    tara(s, QStringLiteral("8690000001019"));
+    QCOMPARE(miktari(s, a), 3.0);
+
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(az).size() == 1; }, kBound));
+    QCOMPARE(m_d.sunucudaki(a)->u_miktar, 48.0);
+    QCOMPARE(m_d.sunucudaki(b)->u_miktar, 44.0);
+    QCOMPARE(m_d.sunucudaki(c)->u_miktar, 50.0);
+    QCOMPARE(m_d.sunucudaki(az)->u_miktar, 2.0);
+    QCOMPARE(m_d.hareketlerOf(c).size(), 0);
+    QCOMPARE(m_d.hareketlerOf(a).size(), 1);
+    QCOMPARE(m_d.hareketlerOf(b).size(), 1);
+    m_d.nav->pop();
+}
+
+// A double click on "EVET" whose second click falls on a tile under the closing dialog:
+// the sale holds exactly the confirmed cart and the tile adds nothing.
+void HizliSatisTest::doubleClickOnYesSellsTheConfirmedCart()
+{
+    QList<qint64> ids;
+    for (int i = 0; i < 2; ++i)
+        ids << m_d.urunEkle(QStringLiteral("Raf %1").arg(i), QStringLiteral("86900000020%1").arg(i, 2, 10, QLatin1Char('0')), 50, 2);
+    Ekran e(m_d);
+    HizliSatis* s = e.s;
+    e.ekle(ids.first());
+    vura::spawn(s->satisYap());
+    OverlayDialog* soru = bekleDialog(s, QStringLiteral("Tüm Listenin Satışını Yapmak İstiyor Musunuz?"));
+    QVERIFY(soru);
+    auto* evet = soru->findChild<QPushButton*>(QStringLiteral("dialogYes"));
+    QWidget* w = m_d.window.get();
+    const QPoint spot = evet->mapTo(w, evet->rect().center());
+    // The first click confirms; the second lands, at once, where the dialog was: on a
+    // tile (at the tile's own spot, since the card may not cover one on this screen).
+    QListView* kartlar = s->kartlar();
+    const int tile = [&] {
+        for (int i = 0; i < kartlar->model()->rowCount(); ++i)
+            if (kartlar->model()->index(i, 0).data(Qt::DisplayRole).toString().contains(QStringLiteral("Raf 1"))) return i;
+        return -1;
+    }();
+    QVERIFY(tile >= 0);
+    const QPoint tileSpot = kartlar->viewport()->mapTo(w, kartlar->visualRect(kartlar->model()->index(tile, 0)).center());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, spot);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, tileSpot);
+    OverlayDialog* ok = bekleDialog(s, QStringLiteral("satisBasariliDialog"));
+    QVERIFY(ok);
+    QCOMPARE(s->sepet().satirlar().size(), 1);
+    QCOMPARE(s->sepet().satirlar().at(0).satisUrunId, ids.first());
+    // The success dialog opens with its button focused: Enter closes it.
+    QCOMPARE(odak(), static_cast<QWidget*>(ok->findChild<QPushButton*>(QStringLiteral("dialogOk"))));
+    tus(Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(ids.first()).size() == 1; }, kBound));
+    for (qint64 id : ids.mid(1)) QCOMPARE(m_d.hareketlerOf(id).size(), 0);
+    QCOMPARE(m_d.sunucudaki(ids.first())->u_miktar, 49.0);
+    m_d.nav->pop();
+}
+
 QTEST_MAIN(HizliSatisTest)
 #include "test_hizli_satis.moc"
-

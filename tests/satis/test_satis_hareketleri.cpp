@@ -52,6 +52,8 @@ private slots:
     void refusedCancellationKeepsTheRow();
     void lostReplyRetriedCancelsOnce();
     void cancelledSaleIsMarkedAndLeftOutOfTheTotals();
+    void cancellationByKeys_data();
+    void cancellationByKeys();
     void reportColumnsAndTotals_data();
     void reportColumnsAndTotals();
     void cartReportColumnsAndTotals_data();
@@ -325,6 +327,53 @@ void SatisHareketleriTest::cancelledSaleIsMarkedAndLeftOutOfTheTotals()
     QVERIFY(text.contains(QStringLiteral("30.00")));  // still listed with its amount
     const double kdv = 100 - 100 * 100 / 118.0 + 50 - 100 * 50 / 118.0;
     QVERIFY2(text.contains(vura::fmt::twoDecimals(kdv)), qPrintable(text));
+    m_d.nav->pop();
+}
+
+// The cancellation without the mouse: Enter or Delete on the current row asks, the
+// question opens on HAYIR, Tab and Enter answer EVET.
+void SatisHareketleriTest::cancellationByKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("month");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 5;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 6;
+}
+
+void SatisHareketleriTest::cancellationByKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, month);
+    const qint64 urun = m_d.urunEkle(QStringLiteral("Tuşla İptal %1").arg(month), QStringLiteral("86900000031%1").arg(month, 2, 10, QLatin1Char('0')), 20, 10);
+    QVERIFY(urun);
+    for (const auto& [gun, miktar] : QList<std::pair<int, double>>{{3, 4}, {9, 1}}) {
+        const QString tarih = QStringLiteral("2023-%1-%2 10:00:00.000").arg(month, 2, 10, QLatin1Char('0')).arg(gun, 2, 10, QLatin1Char('0'));
+        auto r = awaitOrAbort(vura::api::hareketKaydet(hareket(urun, tarih, miktar, 10, m_d.kullanici), vura::api::HareketKaynagi::HizliSatis), "hareketKaydet");
+        QVERIFY(r.ok());
+    }
+    auto* s = new SatisHareketleri(m_d.kullanici);
+    m_d.nav->push(s);
+    s->baslangicTarihSec(QDate(2023, month, 1));
+    s->bitisTarihSec(QDate(2023, month, 28));
+    QVERIFY(awaitTask(s->hareketleriGetir(QStringLiteral("ÇIKIŞ")), kBound));
+    QCOMPARE(s->hareketler().size(), 2);
+    const double before = m_d.sunucudaki(urun)->u_miktar;
+    QTableView* v = s->tablo()->view();
+    v->setFocus(Qt::TabFocusReason);
+    QCOMPARE(s->tablo()->currentRow(), 0);
+    QTest::keyClick(v, Qt::Key_Down);
+    const Hareketler secilen = s->hareketler().at(1);
+    QTest::keyClick(v, Qt::Key(key));
+    OverlayDialog* d = bekleDialog(s, QStringLiteral("satisIptalDialog"));
+    QVERIFY(d);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->findChild<QPushButton*>(QStringLiteral("dialogNo"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The cancelled row stays, marked, and the stock is given back.
+    QVERIFY(QTest::qWaitFor([&] { return s->hareketler().at(1).h_iptal == 1; }, kBound));
+    QCOMPARE(s->hareketler().size(), 2);
+    QCOMPARE(s->hareketler().at(0).h_iptal, qint64(0));
+    QCOMPARE(m_d.sunucudaki(urun)->u_miktar, before + secilen.h_miktar);
     m_d.nav->pop();
 }
 

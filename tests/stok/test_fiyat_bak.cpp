@@ -23,6 +23,7 @@ class TestFiyatBak : public QObject {
     StokSunucu m_peer;
     std::unique_ptr<Navigator> m_nav;
     QStringList m_log;
+    bool m_scanStock = false;
 
     FiyatBak* open(const QString& kod, const QString& barkod)
     {
@@ -84,6 +85,35 @@ private slots:
                                          QStringLiteral("5.0"), QStringLiteral("12.5"), QStringLiteral("0.0"),
                                          QStringLiteral("açıklama")}));
         for (auto* f : s->findChildren<QLineEdit*>()) QVERIFY(f->isReadOnly());
+    }
+
+    // The code field takes a scanner's barcode: the code is looked up first, then the
+    // barcode; a text that is both a code and another product's barcode finds the code's.
+    void codeFieldTakesABarcode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a barcode") << QStringLiteral("5550101") << QStringLiteral("Okutulan Ürün");
+        QTest::newRow("a code") << QStringLiteral("K-0101") << QStringLiteral("Okutulan Ürün");
+        QTest::newRow("both: the code wins") << QStringLiteral("5550103") << QStringLiteral("Kodu Barkod Gibi");
+        QTest::newRow("neither") << QStringLiteral("5559999") << QString();
+    }
+
+    void codeFieldTakesABarcode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        if (!m_scanStock) {
+            m_scanStock = true;
+            m_peer.urunEkle(QStringLiteral("Okutulan Ürün"), QStringLiteral("5550101"), 3, 9, 0, QStringLiteral("K-0101"));
+            m_peer.urunEkle(QStringLiteral("Barkodu Kod Gibi"), QStringLiteral("5550103"), 3, 9, 0, QStringLiteral("K-0103"));
+            m_peer.urunEkle(QStringLiteral("Kodu Barkod Gibi"), QStringLiteral("5550104"), 3, 9, 0, QStringLiteral("5550103"));
+        }
+        const Sonuc r = awaitOrAbort(urunYukle(typed, QString(), m_peer.userId), "lookup");
+        QCOMPARE(r.urun ? r.urun->u_adi : QString(), found);
+        QVERIFY(r.mesaj.isEmpty());
+        FiyatBak* s = open(typed, QString());
+        QCOMPARE(fields(s).at(2), found);
     }
 
     // Unknown code or barcode: empty fields, the camera icon, no message.

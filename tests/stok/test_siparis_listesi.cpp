@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTableView>
 #include <memory>
 
 using namespace siparis;
@@ -131,6 +133,31 @@ private slots:
         const QString info = pdfTool(QStringLiteral("pdfinfo"), documents::folder() + kDosya);
         QVERIFY2(info.contains(QStringLiteral("595 x 842")), qPrintable(info));
         QVERIFY(launcher::recorded().last().endsWith(documents::folder() + kDosya));  // handed to the share step
+    }
+
+    // The order quantities by keys: the focus arriving in the list opens the first row's
+    // quantity field, Enter keeps what was typed, Down goes to the next row's field.
+    void quantitiesTypedByKeys()
+    {
+        m_peer.urunEkle(QStringLiteral("Tuşla Sipariş Bir"), QStringLiteral("4440101"), 1, 10);
+        m_peer.urunEkle(QStringLiteral("Tuşla Sipariş İki"), QStringLiteral("4440102"), 1, 10);
+        SiparisListesi* s = open(2);
+        QVERIFY(s->grid()->source()->rowCount() >= 2);
+        s->grid()->view()->setFocus(Qt::TabFocusReason);
+        auto typed = [](const QString& t) {
+            QWidget* editor = QApplication::focusWidget();
+            if (!editor || editor->objectName() != QStringLiteral("gridCellEditor")) return false;
+            QTest::keyClicks(editor, t);
+            QTest::keyClick(editor, Qt::Key_Return);
+            return true;
+        };
+        QVERIFY(typed(QStringLiteral("4")));
+        // Enter closed the field and gave the keys back to the list: Down goes on.
+        QTest::keyClick(s->grid()->view(), Qt::Key_Down);
+        QVERIFY2(typed(QStringLiteral("7")), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        // The field keeps its text on Enter from the event loop.
+        QVERIFY(QTest::qWaitFor([&] { return s->grid()->source()->value(1, 3).toDouble() == 7.0; }, 5000));
+        QCOMPARE(s->grid()->source()->value(0, 3).toDouble(), 4.0);
     }
 
     // Nothing under the threshold: the empty-list text; printing still works and holds

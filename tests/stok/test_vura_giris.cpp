@@ -169,6 +169,34 @@ private slots:
         QCOMPARE(field("urunAdiField")->text(), QStringLiteral("İkinci"));
     }
 
+    // A receipt by scanner and keys only: an unknown code is said and stays selected, so
+    // the next scan replaces it; the count is typed, Enter asks, the question opens on
+    // HAYIR, Tab and Enter answer EVET.
+    void receiptByScansAndKeys()
+    {
+        const qint64 id = m_peer.urunEkle(QStringLiteral("Taranan Koli"), QStringLiteral("8690031"), 4, 10);
+        open();
+        scanInto(QStringLiteral("8690099"));
+        QVERIFY(snackbar::visibleTexts(m_screen).contains(QStringLiteral("Ürün Bulunamadı!")));
+        QCOMPARE(search()->selectedText(), QStringLiteral("8690099"));
+        QTest::keyClicks(search(), QStringLiteral("8690031"));
+        QTest::keyClick(search(), Qt::Key_Return);
+        QCOMPARE(field("urunAdiField")->text(), QStringLiteral("Taranan Koli"));
+        QVERIFY(field("gelenField")->hasFocus());
+        QTest::keyClicks(field("gelenField"), QStringLiteral("6"));
+        QTest::keyClick(field("gelenField"), Qt::Key_Return);
+        OverlayDialog* onay = dialog("vuraGirisOnay");
+        QVERIFY(onay);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button(onay, "dialogNo")));
+        QSignalSpy done(m_screen.data(), &VuraGiris::girisBitti);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(done.wait(30000));
+        QVERIFY(done.first().first().toBool());
+        QVERIFY(QTest::qWaitFor([&] { return m_peer.urun(id).u_miktar == 10.0; }, 30000));
+        QCOMPARE(movementsOf(id, 1).size(), 1);
+    }
+
     // "0" goes through: the stock stays, a movement of 0 and amount 0 is booked.
     void zeroReceiptGoesThrough()
     {

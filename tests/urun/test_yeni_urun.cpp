@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -421,6 +422,14 @@ private slots:
         QVERIFY(field("urunKoduAlani")->hasFocus());
         QTest::qWait(50);
         QVERIFY(saves.isEmpty());
+
+        // Tab goes left to right: from the barcode to the camera scan beside it, then on
+        // to the product code.
+        barcode->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(barcode, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_editor->findChild<QToolButton*>("barkodTaraButton")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(field("urunKoduAlani")->hasFocus());
     }
 };
 
