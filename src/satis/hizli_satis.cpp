@@ -790,13 +790,15 @@ QCoro::Task<void> HizliSatis::satisYap()
         for (const auto& s : kontrol.dusuk) satirlar << satis::dusukSatiri(s);
         auto* d = new OverlayDialog(this, QStringLiteral("Satış Başarılı \nMiktarı 5ten Düşük Olan Ürünler"), true);
         d->setObjectName(QStringLiteral("dusukStokDialog"));
-        connect(d, &OverlayDialog::closed, this, bitir);
+        // The sale is recorded: however the list closes (TAMAM, Escape, a tap outside), the
+        // cart goes with it, or a second "SATIŞ YAP" would sell the same cart again.
+        connect(d, &OverlayDialog::closed, this, [this, bitir] {
+            _bosaltVeYenile();
+            bitir();
+        });
         listeEkle(d, satirlar);
         QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
-        connect(tamam, &QPushButton::clicked, d, [this, d] {
-            _bosaltVeYenile();
-            d->closeDialog();
-        });
+        connect(tamam, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
         d->open();
         co_await dialogs::waitClosed(d);
     }

@@ -263,12 +263,19 @@ void HizliSatisTest::lowStockListedAtFourButNotFive()
     QStringList lines;
     for (auto* l : low->findChildren<QLabel*>(QStringLiteral("stokSatiri"))) lines << l->text();
     QCOMPARE(lines, QStringList{QStringLiteral("Sekiz Stoklu-Miktar : 4.0")});
-    // Dismissed outside: the cart stays, its stock lowered.
+    // Dismissed outside: the sold cart goes all the same (kept, a second "SATIŞ YAP" sold it
+    // twice), and the held stock stays lowered.
     QTest::mouseClick(low, Qt::LeftButton, {}, QPoint(3, 3));
     QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(e.s).isEmpty(); }, kBound));
-    QCOMPARE(e.s->sepet().satirlar().size(), 1);
+    QVERIFY(e.s->sepet().bos());
+    vura::spawn(e.s->satisYap());
+    OverlayDialog* bos = bekleDialog(e.s, QStringLiteral("Lütfen Ürün Ekleyiniz"));
+    QVERIFY(bos);
+    QVERIFY(tikla(bos, QStringLiteral("dialogOk")));
+    e.ekle(m_bes, 1);
     QCOMPARE(e.s->sepet().satirlar().at(0).eskiMiktar, 4.0);
     QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_bes)->u_miktar == 4; }, kBound));
+    QCOMPARE(m_d.hareketlerOf(m_bes).size(), 2);
     m_d.nav->pop();
 }
 
@@ -623,14 +630,15 @@ void HizliSatisTest::cashiersDayByKeysAndScans()
     QCOMPARE(odak(), static_cast<QWidget*>(soru->findChild<QPushButton*>(QStringLiteral("dialogNo"))));
     tus(Qt::Key_Tab);
     tus(Qt::Key_Return);
-    // Four of six left: the low-stock list, closed with Escape (the cart stays, as after a
-    // tap outside), and the next scan lands in the search.
+    // Four of six left: the low-stock list, closed with Escape (the sold cart goes with it),
+    // and the next scan lands in the search, starting the next customer's cart.
     OverlayDialog* dusuk = bekleDialog(s, QStringLiteral("dusukStokDialog"));
     QVERIFY(dusuk);
     tus(Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound));
     tara(s, QStringLiteral("8690000001019"));
-    QCOMPARE(miktari(s, a), 3.0);
+    QCOMPARE(miktari(s, a), 1.0);
+    QCOMPARE(s->sepet().satirlar().size(), 1);
 
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(az).size() == 1; }, kBound));
     QCOMPARE(m_d.sunucudaki(a)->u_miktar, 48.0);
