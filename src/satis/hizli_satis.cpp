@@ -23,6 +23,7 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QFrame>
 #include <functional>
@@ -106,6 +107,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     kok->setContentsMargins(0, 0, 0, 0);
     kok->setSpacing(0);
     auto* bar = new TitleBar(QStringLiteral("HIZLI SATIŞ"), true);
+    m_bar = bar;
     m_indirim = new QPushButton(m_sepet.indirimEtiketi());
     m_indirim->setObjectName(QStringLiteral("indirimButton"));
     m_indirim->setCursor(Qt::PointingHandCursor);
@@ -802,6 +804,32 @@ QCoro::Task<void> HizliSatis::satisYap()
         d->open();
         co_await dialogs::waitClosed(d);
     }
+}
+
+bool HizliSatis::focusNextPrevChild(bool next)
+{
+    // The search is this screen's focus proxy, so Qt's chain wraps from the last control
+    // straight back to it and never reaches the header. Walk instead: ... last control ->
+    // back arrow -> header buttons -> search, and Shift+Tab from the search to the header.
+    auto aramada = [this](QWidget* w) { return w && (w == m_arama || m_arama->isAncestorOf(w)); };
+    QWidget* once = QApplication::focusWidget();
+    const bool baslikta = once && m_bar->isAncestorOf(once);
+    if (!next && aramada(once) && m_indirim->isVisible()) {
+        m_indirim->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    const bool sonuc = QWidget::focusNextPrevChild(next);
+    if (!next) return sonuc;
+    QWidget* simdi = QApplication::focusWidget();
+    if (!baslikta && !aramada(once) && aramada(simdi) && m_bar->backButton()) {
+        m_bar->backButton()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (baslikta && simdi && !m_bar->isAncestorOf(simdi)) {
+        m_arama->lineEdit()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return sonuc;
 }
 
 QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)

@@ -18,6 +18,7 @@ class DataGrid;
 class QFrame;
 class QListView;
 class QPushButton;
+class TitleBar;
 class QToolButton;
 class SearchableDropdown;
 class UrunKartModeli;
@@ -62,6 +63,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<void> _urunGetir();
@@ -120,6 +122,7 @@ private:
     bool m_kurlarGeldi = false;
 
     QPushButton* m_indirim = nullptr;
+    TitleBar* m_bar = nullptr;
     SearchableDropdown* m_arama = nullptr;
     WrapRow* m_tablar = nullptr;
     QListView* m_kartlar = nullptr;

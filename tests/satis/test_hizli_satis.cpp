@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -126,6 +127,7 @@ private slots:
     void stockWarningSaleNotRecordedClosesAndSaysSo();
     void cashiersDayByKeysAndScans();
     void doubleClickOnYesSellsTheConfirmedCart();
+    void tabReachesTheHeader();
 
 private:
     SatisDukkani m_d;
@@ -689,6 +691,30 @@ void HizliSatisTest::doubleClickOnYesSellsTheConfirmedCart()
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(ids.first()).size() == 1; }, kBound));
     for (qint64 id : ids.mid(1)) QCOMPARE(m_d.hareketlerOf(id).size(), 0);
     QCOMPARE(m_d.sunucudaki(ids.first())->u_miktar, 49.0);
+    m_d.nav->pop();
+}
+
+// Forward Tab walks the whole screen, the header included (the search, the screen's focus
+// proxy, made the chain wrap past the back arrow and "İndirim Yap"), and comes back to the
+// search; Shift+Tab from the search goes to the header.
+void HizliSatisTest::tabReachesTheHeader()
+{
+    Ekran e(m_d);
+    HizliSatis* s = e.s;
+    QLineEdit* arama = s->arama()->lineEdit();
+    QVERIFY(QTest::qWaitFor([&] { return arama->hasFocus(); }, kBound));
+    auto* geri = s->findChild<QToolButton*>(QStringLiteral("geriButton"));
+    auto* indirim = s->findChild<QPushButton*>(QStringLiteral("indirimButton"));
+    QVERIFY(geri && indirim);
+    QVERIFY(tablaGit(geri));
+    QVERIFY(tablaGit(indirim));
+    tus(Qt::Key_Tab);
+    QVERIFY(arama->hasFocus());
+    tus(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(odak(), static_cast<QWidget*>(indirim));
+    // Nothing was pressed on the way: no dialog, no screen left.
+    QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
+    QCOMPARE(m_d.nav->top(), static_cast<QWidget*>(s));
     m_d.nav->pop();
 }
 
