@@ -171,15 +171,21 @@ void Outbox::open()
     m_open = true;
 }
 
-void Outbox::setKullanici(qint64 kullaniciId)
+// A new user or the owner's word: no waiting for a login or a back-off, send what waits now.
+void Outbox::sendNow()
 {
-    m_kullanici = kullaniciId;
     m_waitingForLogin = false;
     m_loginWatch.stop();
     m_retry.stop();
     m_delay = m_minDelay;
     emit changed();
     pump();
+}
+
+void Outbox::setKullanici(qint64 kullaniciId)
+{
+    m_kullanici = kullaniciId;
+    sendNow();
 }
 
 Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yazimlar)
@@ -387,12 +393,7 @@ void Outbox::retryNow()
         q.addBindValue(kBasarisiz);
         if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
     }
-    m_waitingForLogin = false;
-    m_loginWatch.stop();
-    m_retry.stop();
-    m_delay = m_minDelay;
-    emit changed();
-    pump();
+    sendNow();
 }
 
 void Outbox::tekrarDene(qint64 id)
@@ -404,12 +405,7 @@ void Outbox::tekrarDene(qint64 id)
     q.addBindValue(id);
     q.addBindValue(m_kullanici);
     if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
-    m_waitingForLogin = false;
-    m_loginWatch.stop();
-    m_retry.stop();
-    m_delay = m_minDelay;
-    emit changed();
-    pump();
+    sendNow();
 }
 
 bool Outbox::sil(qint64 id)

@@ -124,6 +124,7 @@ private:
     struct Row;
     void open();
     void pump();
+    void sendNow();
     QCoro::Task<void> send(Row row);
     void finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc);
     void scheduleRetry();
