@@ -566,6 +566,7 @@ class RunTime(unittest.TestCase):
             env["DISPLAY"] = display.name
             till = subprocess.Popen([os.path.join(PKG["vura-duvud"]["root"], "usr/bin/vura-duvud")], env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            failure = None
             try:
                 till_probe.log_in(display, "demo", password, till)
                 # The home screen opens the outbox: the SQLite driver is the last to come.
@@ -573,6 +574,8 @@ class RunTime(unittest.TestCase):
                                                   for p in till_probe.mapped_objects(till.pid)),
                                       "the outbox's SQLite driver is loaded", proc=till)
                 loaded = till_probe.mapped_objects(till.pid)
+            except AssertionError as e:
+                failure = e
             finally:
                 till.terminate()
                 try:
@@ -580,6 +583,9 @@ class RunTime(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     till.kill()
                     out, _ = till.communicate(timeout=20)
+            # What the till said is the only clue when it ends early.
+            if failure is not None:
+                raise AssertionError(f"{failure}\n---- till output ----\n{out[-4000:]}")
         names = {os.path.basename(p) for p in loaded}
         for needed in ("libqsqlite.so", "libqopensslbackend.so", "libqxcb.so", "libssl.so.3", "libqsvg.so"):
             with self.subTest(loaded=needed):

@@ -14,6 +14,16 @@ class Display:
         self.number = None
 
     def __enter__(self):
+        # Xvfb has named its display once it listens, but with several starting at once a
+        # client was still refused there now and then: take a display only when a client
+        # gets in, and start another one otherwise.
+        for _ in range(3):
+            if self._start() and self._answers():
+                return self
+            self._stop()
+        raise RuntimeError("Xvfb did not start a display that clients can reach")
+
+    def _start(self):
         r, w = os.pipe()
         # A till in another root reaches this display over loopback TCP.
         access = ["-listen", "tcp", "-ac"] if self.tcp else ["-nolisten", "tcp"]
@@ -23,22 +33,35 @@ class Display:
         with os.fdopen(r) as f:
             text = f.readline().strip()
         if not text:
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
+            return False
         self.number = int(text)
-        return self
+        return True
 
-    @property
-    def name(self):
-        return f":{self.number}"
+    def _answers(self, limit=20):
+        end = time.monotonic() + limit
+        while time.monotonic() < end and self.proc.poll() is None:
+            if subprocess.run(["xdpyinfo", "-display", self.name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=30).returncode == 0:
+                return True
+            time.sleep(0.2)
+        return False
 
-    def __exit__(self, *exc):
+    def _stop(self):
+        if self.proc is None:
+            return
         self.proc.terminate()
         try:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(10)
+
+    @property
+    def name(self):
+        return f":{self.number}"
+
+    def __exit__(self, *exc):
+        self._stop()
 
     def xdotool(self, *args, timeout=60):
         env = dict(os.environ, DISPLAY=self.name)
