@@ -194,7 +194,8 @@ private slots:
         openDialog(s, QStringLiteral("sayimOnay"))->findChild<QPushButton*>(QStringLiteral("dialogYes"))->click();
         QVERIFY(!done.isEmpty() || done.wait(30000));
         QVERIFY(QTest::qWaitFor([&] { return m_nav->top() == h && !openDialog(h, QStringLiteral("sayimSecimDialog")); }, 5000));
-        QCOMPARE(m_peer.stok(id), 9.0);
+        // The counted figure goes out through the outbox, behind the product's other writes.
+        QVERIFY(QTest::qWaitFor([&] { return m_peer.stok(id) == 9.0; }, 30000));
     }
 };
 
