@@ -205,7 +205,7 @@ def sell_once(root, display, till, font, work, expect):
             return predicate(shot)
         return look
 
-    width = int(display.xdotool("getdisplaygeometry").stdout.split()[0])
+    width, height = (int(n) for n in display.xdotool("getdisplaygeometry").stdout.split()[:2])
     before, last = shop_state(root, BARCODE)
     expect(before is not None, f"the demo shelves hold the product {BARCODE}")
     if before is None:
@@ -217,7 +217,7 @@ def sell_once(root, display, till, font, work, expect):
         # The chip is drawn with the screen; the cards come with the catalogue, which a
         # scan is looked up in.
         till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, TRY_CHIP)), "the quick sale opens", proc=till)
-        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, CARD, (0, 0, width // 2, 1080))),
+        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, CARD, (0, 0, width // 2, height))),
                               "the quick sale shows the catalogue", proc=till)
     except AssertionError as e:
         expect(False, str(e))
@@ -235,7 +235,7 @@ def sell_once(root, display, till, font, work, expect):
                f'the chip\'s "₺" is drawn as its glyph (differs {to_lira:.2f} from "₺", {to_box:.2f} from a box)')
 
     chip = till_probe.colour_box(quick, TRY_CHIP)
-    cart = (chip[0], chip[1] + chip[3], width - chip[0], 1080 - chip[1] - chip[3])
+    cart = (chip[0], chip[1] + chip[3], width - chip[0], height - chip[1] - chip[3])
     shelves = (0, cart[1], chip[0], cart[3])
     empty = till_probe.read_pixels(quick, cart)[2]
     catalogue = till_probe.read_pixels(quick, shelves)[2]
