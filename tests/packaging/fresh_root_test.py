@@ -165,6 +165,7 @@ def shop_state(root, barcode):
 
 
 def movements_since(root, urun_id, after):
+    """(type, quantity, cancelled) of the product's movements newer than `after`."""
     path = os.path.join(root, "var/lib/vura-server/vura-duvud.sqlite")
     db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=30)
     try:
@@ -228,6 +229,7 @@ def sell_once(root, display, till, font, work, expect):
     glyph = lira_glyph(quick, font, work)
     if glyph is None:
         expect(False, 'the "₺ TRY" chip shows on the quick sale')
+        return
     else:
         to_lira, to_box, picture = glyph
         print(picture)
