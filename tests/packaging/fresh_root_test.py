@@ -1,8 +1,10 @@
 """The two packages installed with apt into a fresh minimal Debian 12 root without
 Recommends (debootstrap from the Debian archive), as on a bare till: the packaged server
 starts there with what the packages generated, and the packaged till, on a private X
-display, logs in with the keyboard and opens its outbox (the SQLite driver must have come
-with the till's own Depends). The interface's face is there and has a glyph for "₺".
+display, logs in with the keyboard, opens its outbox (the SQLite driver must have come
+with the till's own Depends) and sells one product of the demo shelves as a cashier would,
+keyboard only; the server's stock goes down by one and holds the "ÇIKIŞ" movement. The
+interface's face is there, and the quick sale's currency chip draws "₺" as a glyph.
 
 The base system and every package apt fetched are kept under the build folder, so only
 the first run downloads. Skipped (exit 77) with the reason when it cannot run: not root,
@@ -12,6 +14,7 @@ import glob
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,18 @@ import till_probe  # noqa: E402
 
 SUITE = "bookworm"
 READY = re.compile(r"listening on https://([^:\s]+):(\d+)")
+# Ayran 250 ml of the demo shelves: sold in TRY, with stock to spare (no low-stock list).
+BARCODE = "8690526000015"
+# The chosen currency chip on the quick sale ("₺ TRY" until another is chosen); an open
+# dialog dims it.
+TRY_CHIP = (0xFF, 0xF5, 0x9D)
+# The product cards' picture ground: the catalogue has arrived.
+CARD = (0xEE, 0xEE, 0xEE)
+# Keyboard focus order: from the home screen's start, the header's currency button, then
+# the tiles row by row ("Hızlı Satış" is the sixth); from the quick sale's search: the four
+# currency chips, the cart, NAKİT, KART, PDF, then "SATIŞ YAP".
+TABS_TO_QUICK_SALE = 7
+TABS_TO_SELL = 9
 
 
 class Skip(Exception):
@@ -135,6 +150,126 @@ def stop(proc):
             proc.wait(20)
 
 
+def shop_state(root, barcode):
+    """The server's stock of the product with `barcode`, its id, and the newest movement's
+    id, read from the packaged server's own database (read only)."""
+    path = os.path.join(root, "var/lib/vura-server/vura-duvud.sqlite")
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=30)
+    try:
+        urun = db.execute("SELECT u_id, u_miktar FROM urunler WHERE u_barkod = ? AND u_iptal = 0",
+                          (barcode,)).fetchone()
+        son = db.execute("SELECT COALESCE(MAX(h_id), 0) FROM hareketler").fetchone()[0]
+        return urun, son
+    finally:
+        db.close()
+
+
+def movements_since(root, urun_id, after):
+    """(type, quantity, cancelled) of the product's movements newer than `after`."""
+    path = os.path.join(root, "var/lib/vura-server/vura-duvud.sqlite")
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=30)
+    try:
+        return db.execute("SELECT h_tip, h_miktar, h_iptal FROM hareketler WHERE h_urun = ? AND h_id > ?"
+                          " ORDER BY h_id", (urun_id, after)).fetchall()
+    finally:
+        db.close()
+
+
+def lira_glyph(shot, font, work):
+    """How the chip's first sign compares with "₺" drawn in `font` and with a missing-glyph
+    box: (distance to "₺", distance to the box, the sign as text). Shapes are compared on a
+    coarse grid, so another version of the font or the rasteriser still matches."""
+    box = till_probe.colour_box(shot, TRY_CHIP)
+    if box is None:
+        return None
+    mask = till_probe.ink(*till_probe.read_pixels(shot, box))
+    runs = till_probe.ink_runs(mask)
+    if not runs:
+        return None
+    sign = till_probe.trimmed(mask, *runs[0])
+    lira = till_probe.rendered(font, "\u20ba", work, "lira-reference")
+    shape = till_probe.shape(sign)
+    picture = "\n".join("".join("#" if c else "." for c in row) for row in sign)
+    return (till_probe.distance(shape, till_probe.shape(lira)),
+            till_probe.distance(shape, till_probe.hollow_box()), picture)
+
+
+def sell_once(root, display, till, font, work, expect):
+    """As a cashier: Tab to "Hızlı Satış", Enter; scan; Tab to "SATIŞ YAP", Enter; the
+    question opens on "HAYIR": Tab to "EVET", Enter; Enter on "TAMAM". Every step waits for
+    what the screen or the server shows, within a bound."""
+    shot = os.path.join(work, "poll.png")
+
+    def seen(predicate):
+        def look():
+            display.screenshot(shot)
+            return predicate(shot)
+        return look
+
+    width, height = (int(n) for n in display.xdotool("getdisplaygeometry").stdout.split()[:2])
+    before, last = shop_state(root, BARCODE)
+    expect(before is not None, f"the demo shelves hold the product {BARCODE}")
+    if before is None:
+        return
+    urun_id, stock = before
+
+    display.xdotool("key", "--delay", "50", *(["Tab"] * TABS_TO_QUICK_SALE + ["Return"]))
+    try:
+        # The chip is drawn with the screen; the cards come with the catalogue, which a
+        # scan is looked up in.
+        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, TRY_CHIP)), "the quick sale opens", proc=till)
+        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, CARD, (0, 0, width // 2, height))),
+                              "the quick sale shows the catalogue", proc=till)
+    except AssertionError as e:
+        expect(False, str(e))
+        return
+    quick = os.path.join(work, "quick-sale.png")
+    display.screenshot(quick)
+    print("screenshot of the quick sale: " + quick)
+    glyph = lira_glyph(quick, font, work)
+    if glyph is None:
+        expect(False, 'the "₺ TRY" chip shows on the quick sale')
+        return
+    else:
+        to_lira, to_box, picture = glyph
+        print(picture)
+        expect(to_lira < 0.25 and to_lira < to_box,
+               f'the chip\'s "₺" is drawn as its glyph (differs {to_lira:.2f} from "₺", {to_box:.2f} from a box)')
+
+    chip = till_probe.colour_box(quick, TRY_CHIP)
+    cart = (chip[0], chip[1] + chip[3], width - chip[0], height - chip[1] - chip[3])
+    shelves = (0, cart[1], chip[0], cart[3])
+    empty = till_probe.read_pixels(quick, cart)[2]
+    catalogue = till_probe.read_pixels(quick, shelves)[2]
+    display.xdotool("type", "--delay", "20", BARCODE)
+    display.xdotool("key", "Return")
+    try:
+        # The scan fills the search and filters the cards as it is typed; its Enter puts
+        # the product into the cart and clears the search, so the whole catalogue is back.
+        till_probe.wait_until(seen(lambda p: till_probe.read_pixels(p, cart)[2] != empty
+                                   and till_probe.read_pixels(p, shelves)[2] == catalogue),
+                              "the scanned product comes into the cart", proc=till)
+        display.xdotool("key", "--delay", "50", *(["Tab"] * TABS_TO_SELL + ["Return"]))
+        till_probe.wait_until(seen(lambda p: not till_probe.colour_box(p, TRY_CHIP)),
+                              "SATIŞ YAP asks for a confirmation", proc=till)
+        display.xdotool("key", "--delay", "50", "Tab", "Return")
+        # The sale is written to the outbox and "SATIŞ BAŞARILI!" opens before it is sent:
+        # once the server has it, the Enter below meets TAMAM.
+        till_probe.wait_until(lambda: movements_since(root, urun_id, last), "the server receives the sale",
+                              limit=60, proc=till)
+        display.xdotool("key", "Return")
+        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, TRY_CHIP)),
+                              "TAMAM closes the sale's message", proc=till)
+    except AssertionError as e:
+        expect(False, str(e))
+        return
+    after, _ = shop_state(root, BARCODE)
+    moves = movements_since(root, urun_id, last)
+    expect(after is not None and abs(after[1] - (stock - 1)) < 1e-9,
+           f"the server's stock of {BARCODE} went from {stock} to {after and after[1]} (one sold)")
+    expect(moves == [("ÇIKIŞ", 1.0, 0)], f"the server holds one ÇIKIŞ movement of one piece: {moves}")
+
+
 def check(root, work):
     failures = []
 
@@ -185,29 +320,39 @@ def check(root, work):
         if port is None:
             return failures
         in_root(root, ["useradd", "-m", "kasiyer"])
-        display = till_probe.Display(tcp=True).__enter__()
+        display = till_probe.Display(tcp=True, size="1920x1080").__enter__()
         env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": "/home/kasiyer",
                "DISPLAY": f"127.0.0.1:{display.number}", "QT_QPA_PLATFORM": "xcb",
                "VURA_BASE_URL": f"https://localhost:{port}", "XDG_RUNTIME_DIR": "/home/kasiyer/run"}
         in_root(root, ["runuser", "-u", "kasiyer", "--", "mkdir", "-m", "0700", "/home/kasiyer/run"])
+        # A file, not a pipe nobody reads while the till runs.
+        till_log = open(os.path.join(work, "till.log"), "w+")
         till = subprocess.Popen(["chroot", root, "runuser", "-u", "kasiyer", "--", "env"]
                                 + [f"{k}={v}" for k, v in env.items()] + ["/usr/bin/vura-duvud"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                stdout=till_log, stderr=subprocess.STDOUT, text=True)
         till_probe.log_in(display, settings.get("demo_user", "demo"), settings["demo_password"], till)
         pid = till_probe.wait_until(lambda: processes_in(root, "vura-duvud"), "the till runs", proc=till)[0]
         try:
+            # The outbox opens as the home screen is built: the keys below reach it.
             till_probe.wait_until(lambda: any(p.endswith("/sqldrivers/libqsqlite.so")
                                               for p in till_probe.mapped_objects(pid)),
                                   "the till logs in and opens its outbox", proc=till)
             expect(True, "the till logs in and opens its outbox (SQLite driver loaded)")
         except AssertionError as e:
             expect(False, str(e))
-        display.screenshot(os.path.join(work, "till.png"))
-        print("screenshot of the logged-in till: " + os.path.join(work, "till.png"))
+            return failures
+        # The chosen chip's text is bold.
+        bold = in_root(root, ["fc-match", "-f", "%{file}", "DejaVu Sans:bold"]).strip()
+        sell_once(root, display, till, root + bold, work, expect)
     finally:
+        if display:
+            display.screenshot(os.path.join(work, "till.png"))
+            print("screenshot of the till at the end: " + os.path.join(work, "till.png"))
         if till:
             stop(till)
-            print(till.stdout.read()[-3000:])
+            till_log.seek(0)
+            print(till_log.read()[-3000:])
+            till_log.close()
         if display:
             display.__exit__(None, None, None)
         stop(server)

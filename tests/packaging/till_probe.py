@@ -8,8 +8,9 @@ import time
 class Display:
     """A private Xvfb; the server picks a free display number itself (-displayfd)."""
 
-    def __init__(self, tcp=False):
+    def __init__(self, tcp=False, size="1280x1024"):
         self.tcp = tcp
+        self.size = size
         self.proc = None
         self.number = None
 
@@ -27,7 +28,7 @@ class Display:
         r, w = os.pipe()
         # A till in another root reaches this display over loopback TCP.
         access = ["-listen", "tcp", "-ac"] if self.tcp else ["-nolisten", "tcp"]
-        args = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24"] + access
+        args = ["Xvfb", "-displayfd", str(w), "-screen", "0", self.size + "x24"] + access
         self.proc = subprocess.Popen(args, pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -98,12 +99,11 @@ def wait_until(predicate, what, limit=120, proc=None):
 
 
 def log_in(display, user, password, proc):
-    """The login form has the focus on the user name: name, Tab, password, Tab to the
-    green check button, space."""
+    """The login form has the focus on the user name: name, Tab, password, Enter."""
     wait_until(lambda: display.xdotool("search", "--name", "Veltra Vura Duvud").stdout.strip(),
                "the window shows", proc=proc)
     for args in (("type", "--delay", "20", user), ("key", "Tab"), ("type", "--delay", "20", password),
-                 ("key", "Tab"), ("key", "space")):
+                 ("key", "Return")):
         display.xdotool(*args)
 
 
@@ -163,3 +163,119 @@ def owners(paths):
                 found[path] = r.stdout.split(":", 1)[0].split(",")[0].strip()
                 break
     return found
+
+
+def read_pixels(path, crop=None):
+    """(width, height, RGB bytes) of a picture, or of the part `crop` = (x, y, w, h)."""
+    args = ["convert", path, "-alpha", "off"]
+    if crop:
+        x, y, w, h = crop
+        args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    data = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True, timeout=60).stdout
+    # P6 header: magic, width, height, maximum, each followed by one whitespace byte.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos + 1:pos + 1 + w * h * 3]
+
+
+def colour_box(path, rgb, within=None):
+    """(x, y, w, h) around every pixel of exactly the colour `rgb` (in the part `within`
+    of the picture), or None."""
+    w, h, px = read_pixels(path, within)
+    needle = bytes(rgb)
+    xs, ys = [], []
+    at = px.find(needle)
+    while at >= 0:
+        if at % 3 == 0:
+            xs.append(at // 3 % w)
+            ys.append(at // 3 // w)
+            at = px.find(needle, at + 3)
+        else:
+            at = px.find(needle, at + 1)
+    if not xs:
+        return None
+    ox, oy = within[:2] if within else (0, 0)
+    return ox + min(xs), oy + min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def ink(w, h, px, threshold=110):
+    """Rows of booleans: where a pixel is dark (text on a light ground)."""
+    return [[sum(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) < threshold * 3 for x in range(w)] for y in range(h)]
+
+
+def ink_runs(mask):
+    """(first, last) columns of each run of columns holding ink, left to right."""
+    cols = [any(row[x] for row in mask) for x in range(len(mask[0]))] if mask else []
+    runs, start = [], None
+    for x, c in enumerate(cols + [False]):
+        if c and start is None:
+            start = x
+        elif not c and start is not None:
+            runs.append((start, x - 1))
+            start = None
+    return runs
+
+
+def trimmed(mask, first=0, last=None):
+    """The ink of columns first..last, cut to its own bounding box."""
+    last = len(mask[0]) - 1 if last is None else last
+    part = [row[first:last + 1] for row in mask]
+    rows = [y for y, row in enumerate(part) if any(row)]
+    if not rows:
+        return []
+    part = part[rows[0]:rows[-1] + 1]
+    cols = [x for x in range(len(part[0])) if any(row[x] for row in part)]
+    return [row[cols[0]:cols[-1] + 1] for row in part]
+
+
+def shape(mask, gw=8, gh=10):
+    """The ink scaled onto a gw x gh grid (a cell is ink when a third of it is), so glyphs
+    drawn at different sizes and by different rasterisers can be compared."""
+    h, w = len(mask), len(mask[0])
+    grid = []
+    for gy in range(gh):
+        y0, y1 = gy * h / gh, (gy + 1) * h / gh
+        row = []
+        for gx in range(gw):
+            x0, x1 = gx * w / gw, (gx + 1) * w / gw
+            total = covered = 0.0
+            for y in range(int(y0), min(h, int(y1) + 1)):
+                fy = min(y + 1, y1) - max(y, y0)
+                if fy <= 0:
+                    continue
+                for x in range(int(x0), min(w, int(x1) + 1)):
+                    fx = min(x + 1, x1) - max(x, x0)
+                    if fx <= 0:
+                        continue
+                    total += fx * fy
+                    covered += fx * fy if mask[y][x] else 0.0
+            row.append(total > 0 and covered / total >= 1 / 3)
+        grid.append(row)
+    return grid
+
+
+def distance(a, b):
+    """The share of grid cells where two shapes differ."""
+    cells = [(p, q) for ra, rb in zip(a, b) for p, q in zip(ra, rb)]
+    return sum(p != q for p, q in cells) / len(cells)
+
+
+def hollow_box(gw=8, gh=10):
+    """A missing-glyph box: a rectangle's outline."""
+    return [[y in (0, gh - 1) or x in (0, gw - 1) for x in range(gw)] for y in range(gh)]
+
+
+def rendered(font, text, work, name):
+    """The ink of `text` drawn large in the font file `font`."""
+    path = os.path.join(work, name + ".png")
+    subprocess.run(["convert", "-background", "white", "-fill", "black", "-font", font, "-pointsize", "64",
+                    "label:" + text, "-trim", "+repage", path], check=True, capture_output=True, timeout=60)
+    return trimmed(ink(*read_pixels(path)))
