@@ -28,6 +28,8 @@ QFont slipFont(bool bold)
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(8);
     f.setBold(bold);
+    // No ligatures: "fişidir" must read back as f-i, not as the one "ﬁ" glyph.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -143,14 +143,14 @@ private slots:
             QFile::remove(m_cups.outputFile());
             const auto sonuc = slip_printer::print(QStringLiteral("fis"), satis::fisSatirlari(ornekFis(genislik)), genislik);
             QVERIFY2(sonuc.ok(), qPrintable(sonuc.ok() ? QString() : sonuc.error()));
-            const QString yazilan = m_cups.waitForPrintedText();
+            const QString yazilan = m_cups.waitForPrintedText().simplified();
             QVERIFY2(!yazilan.isEmpty(), "no job reached the file queue");
             // Text stays text (pdftotext reads it back), Turkish letters and ₺ intact.
             for (const QString& parca :
                  {QStringLiteral("Çiğdem Şarküteri"), QStringLiteral("05.03.2026"), QStringLiteral("Süt"),
                   QStringLiteral("1,5 x 30,00"), QStringLiteral("1.200,00"), QStringLiteral("KDV %20"),
                   QStringLiteral("204,17 ₺"), QStringLiteral("KDV %10"), QStringLiteral("4,09 ₺"), QStringLiteral("TOPLAM"),
-                  QStringLiteral("1.300,00 ₺"), QStringLiteral("mali değeri olmayan bilgi")})
+                  QStringLiteral("1.300,00 ₺"), QStringLiteral("Bu belge mali değeri olmayan bilgi fişidir.")})
                 QVERIFY2(yazilan.contains(parca), qPrintable(parca + QStringLiteral(" missing in:\n") + yazilan));
             QVERIFY2(yazilan.contains(genislik == 80 ? QStringLiteral("Ülker Çikolatalı Gofret Büyük Boy Aile Pak")
                                                      : QStringLiteral("Ülker Çikolatalı Gofret Büyük")),
