@@ -277,7 +277,7 @@ void HizliSatisTest::lowStockListedAtFourButNotFive()
     e.ekle(m_bes, 1);
     QCOMPARE(e.s->sepet().satirlar().at(0).eskiMiktar, 4.0);
     QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(m_bes)->u_miktar == 4; }, kBound));
-    QCOMPARE(m_d.hareketlerOf(m_bes).size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(m_bes).size() == 2; }, kBound));
     m_d.nav->pop();
 }
 
