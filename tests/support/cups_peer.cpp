@@ -180,3 +180,13 @@ QString CupsPeer::waitForPrintedText(int timeoutMs) const
     }
     return {};
 }
+
+int CupsPeer::jobCount() const
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-h"), socketPath(), QStringLiteral("-W"), QStringLiteral("all"),
+                                            QStringLiteral("-o")});
+    lpstat.waitForFinished(10000);
+    const QString out = QString::fromUtf8(lpstat.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? 0 : int(out.split(QLatin1Char('\n')).size());
+}

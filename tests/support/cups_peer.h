@@ -17,6 +17,8 @@ public:
     // as pdftotext reads it ("-layout"); empty when none came.
     QString waitForPrintedText(int timeoutMs = 30000) const;
     QString socketPath() const;
+    // Jobs the daemon has taken, done or not (a submitted job is counted at once).
+    int jobCount() const;
 
 private:
     QTemporaryDir m_dir;
