@@ -95,6 +95,8 @@ private slots:
         QVERIFY(tamam && fis);
         QCOMPARE(fis->text(), QStringLiteral("FİŞ YAZDIR"));
         QVERIFY(QTest::qWaitFor([&] { return odak() == tamam; }, kBound));
+        if (qEnvironmentVariableIsSet("VURA_FIS_RESMI"))  // a picture of the dialog, to look at
+            m_d.window->grab().save(qEnvironmentVariable("VURA_FIS_RESMI"));
         QTest::keyClick(odak(), Qt::Key_Tab);
         QCOMPARE(odak(), static_cast<QWidget*>(fis));
         QTest::keyClick(odak(), Qt::Key_Return);
