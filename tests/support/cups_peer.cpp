@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 bool writeFile(const QString& path, const QString& text)
@@ -136,6 +139,8 @@ bool CupsPeer::start(QString* error)
         return false;
     }
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that aborts (a failed assertion of Qt) takes its daemon with it.
+    m_cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
                   {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/etc/cupsd.conf"), QStringLiteral("-s"),
                    d + QStringLiteral("/etc/cups-files.conf")});
