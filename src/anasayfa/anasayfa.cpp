@@ -11,6 +11,8 @@
 #include "core/task_util.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
+#include "platform/slip_printer.h"
+#include "satis/fis_kurallari.h"
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
@@ -20,6 +22,8 @@
 #include "widgets/title_bar.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -537,12 +541,56 @@ void Anasayfa::openAyarlar()
     label->setBuddy(field);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_siparisAdetText = t; });
     d->body()->addWidget(field);
+    _fisAyarlari(d);
 
     auto* kaydet = d->addButton(QStringLiteral("KAYDET"), QStringLiteral("kaydetButton"), theme::buttonRed(), Qt::white);
     connect(kaydet, &QPushButton::clicked, this, [this] { _saveSiparisAdet(); });
     d->setDefaultButton(kaydet);
     d->open();
     field->setFocus();
+}
+
+void Anasayfa::_fisAyarlari(OverlayDialog* d)
+{
+    // The slip's printer, print after every sale, roll width: kept as soon as chosen.
+    const satis::FisAyarlari ayar = satis::FisAyarlari::oku();
+    QFont lf;
+    lf.setPointSize(11);
+    auto* yaziciLabel = new QLabel(QStringLiteral("Fiş Yazıcısı"), d);
+    yaziciLabel->setFont(lf);
+    d->body()->addWidget(yaziciLabel);
+    auto* yazici = new QComboBox(d);
+    yazici->setObjectName(QStringLiteral("fisYaziciCombo"));
+    yazici->addItem(QStringLiteral("Seçilmedi"), QString());
+    for (const QString& p : slip_printer::printers()) yazici->addItem(p, p);
+    if (!ayar.yazici.isEmpty() && yazici->findData(ayar.yazici) < 0)
+        yazici->addItem(ayar.yazici + QStringLiteral(" (bulunamadı)"), ayar.yazici);  // kept, said missing
+    yazici->setCurrentIndex(qMax(0, yazici->findData(ayar.yazici)));
+    yaziciLabel->setBuddy(yazici);
+    d->body()->addWidget(yazici);
+
+    auto* genislik = new QComboBox(d);
+    genislik->setObjectName(QStringLiteral("fisGenislikCombo"));
+    genislik->addItem(QStringLiteral("80 mm rulo"), 80);
+    genislik->addItem(QStringLiteral("58 mm rulo"), 58);
+    genislik->setCurrentIndex(ayar.genislikMm == 58 ? 1 : 0);
+    d->body()->addWidget(genislik);
+
+    auto* otomatik = new QCheckBox(QStringLiteral("Her satıştan sonra fiş yazdır"), d);
+    otomatik->setObjectName(QStringLiteral("fisOtomatikCheck"));
+    otomatik->setChecked(ayar.otomatik);
+    d->body()->addWidget(otomatik);
+
+    auto kaydet = [yazici, genislik, otomatik] {
+        satis::FisAyarlari a;
+        a.yazici = yazici->currentData().toString();
+        a.genislikMm = genislik->currentData().toInt();
+        a.otomatik = otomatik->isChecked();
+        a.yaz();
+    };
+    connect(yazici, &QComboBox::currentIndexChanged, d, kaydet);
+    connect(genislik, &QComboBox::currentIndexChanged, d, kaydet);
+    connect(otomatik, &QCheckBox::toggled, d, kaydet);
 }
 
 void Anasayfa::_saveSiparisAdet()

@@ -87,6 +87,7 @@ private:
     void _openFiyatBak(const QString& urunKodu, const QString& barkod);
     void _launchURL();
     void _logout();
+    void _fisAyarlari(OverlayDialog* d);
     void _saveSiparisAdet();
     void _checkSilmeKodu();
     void _openSilmeOnayi();

@@ -51,6 +51,7 @@ InstallSettings readSettings()
     s.privacyUrl = value(f, "privacy_url", QStringLiteral("https://www.veltrasoft.com.tr/gizlilik-politikasi"));
     s.kvkkUrl = value(f, "kvkk_url", QStringLiteral("https://www.veltrasoft.com.tr/kvkk"));
     s.supportTel = value(f, "support_tel", QStringLiteral("+908500000000"));
+    s.shopName = value(f, "shop_name", QString());
     s.extraCaFile = value(f, "extra_ca_file");
     return s;
 }

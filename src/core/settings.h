@@ -27,6 +27,7 @@ struct InstallSettings {
     QString privacyUrl;       // privacy_url
     QString kvkkUrl;          // kvkk_url
     QString supportTel;       // support_tel
+    QString shopName;         // shop_name: printed at the top of the sales slip
     QString extraCaFile;      // extra_ca_file: one more trusted CA bundle (PEM)
     QString sourceFile;       // which file was read (empty when none)
 

@@ -1,5 +1,9 @@
 #include "pdf_report.h"
 
+#include "platform/document_printer.h"
+#include <QApplication>
+#include <QPagedPaintDevice>
+
 #include "assets/assets.h"
 #include "log.h"
 #include "platform/documents.h"
@@ -80,7 +84,7 @@ struct LaidRow {
 
 class TableWriter {
 public:
-    TableWriter(QPdfWriter& writer, QPainter& painter, int columns)
+    TableWriter(QPagedPaintDevice& writer, QPainter& painter, int columns)
         : m_writer(writer), m_p(painter), m_colWidth(kPrintableWidth / columns), m_columns(columns) {}
 
     void start(double top) { m_y = top; }
@@ -179,7 +183,7 @@ private:
         m_p.restore();
     }
 
-    QPdfWriter& m_writer;
+    QPagedPaintDevice& m_writer;
     QPainter& m_p;
     double m_colWidth;
     int m_columns;
@@ -188,11 +192,44 @@ private:
 
 } // namespace
 
-vura::Result<QByteArray> render(const TableReport& report)
+namespace {
+
+vura::Status checkReport(const TableReport& report)
 {
     if (assets::fontFamily().isEmpty() || !QFile::exists(assets::fontPath()))
         return vura::Failure{QStringLiteral("Yazı tipi yüklenemedi: assets/fonts/arial.ttf")};
     if (report.headers.isEmpty()) return vura::Failure{QStringLiteral("Tablonun sütunu yok")};
+    return vura::Unit{};
+}
+
+} // namespace
+
+vura::Status paint(const TableReport& report, QPagedPaintDevice& device)
+{
+    const vura::Status ok = checkReport(report);
+    if (!ok) return ok;
+    QPainter p;
+    if (!p.begin(&device)) return vura::Failure{QStringLiteral("PDF belgesi oluşturulamadı")};
+
+    if (report.title && !report.title->trimmed().isEmpty()) {
+        p.setFont(report.titleFont);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, 0, kPrintableWidth, 40), Qt::AlignHCenter | Qt::AlignTop, *report.title);
+    }
+
+    TableWriter table(device, p, int(report.headers.size()));
+    table.start(report.tableTop);
+    table.add(report.headers, report.header);
+    for (const QStringList& row : report.rows) table.add(row, report.body);
+    for (const QStringList& row : report.totals) table.add(row, report.total);
+    if (!p.end()) return vura::Failure{QStringLiteral("Belge yazdırılamadı")};
+    return vura::Unit{};
+}
+
+vura::Result<QByteArray> render(const TableReport& report)
+{
+    const vura::Status ok = checkReport(report);
+    if (!ok) return ok.failure();
 
     QByteArray bytes;
     {
@@ -204,21 +241,8 @@ vura::Result<QByteArray> render(const TableReport& report)
                                          QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point));
         writer.setCreator(QStringLiteral("Veltra Vura Duvud"));
         writer.setTitle(report.title.value_or(QString()).trimmed());
-        QPainter p;
-        if (!p.begin(&writer)) return vura::Failure{QStringLiteral("PDF belgesi oluşturulamadı")};
-
-        if (report.title && !report.title->trimmed().isEmpty()) {
-            p.setFont(report.titleFont);
-            p.setPen(Qt::black);
-            p.drawText(QRectF(0, 0, kPrintableWidth, 40), Qt::AlignHCenter | Qt::AlignTop, *report.title);
-        }
-
-        TableWriter table(writer, p, int(report.headers.size()));
-        table.start(report.tableTop);
-        table.add(report.headers, report.header);
-        for (const QStringList& row : report.rows) table.add(row, report.body);
-        for (const QStringList& row : report.totals) table.add(row, report.total);
-        p.end();
+        const vura::Status drawn = paint(report, writer);
+        if (!drawn) return drawn.failure();
     }
     return bytes;
 }
@@ -254,6 +278,11 @@ QCoro::Task<vura::Status> exportReport(TableReport report)
 {
     auto path = write(report);
     if (!path) co_return path.failure();
+    if (document_printer::requested()) {
+        // "YAZDIR": the same document, drawn again on the printer the user picks.
+        const document_printer::Paint ciz = [report](QPagedPaintDevice& d) { return paint(report, d); };
+        co_return document_printer::print(QApplication::activeWindow(), report.fileName, kMargin, ciz);
+    }
     if (!launcher::openFile(*path)) co_return vura::Failure{QStringLiteral("Dosya açılamadı: ") + *path};
     co_return vura::Unit{};
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 class GridRowSource;
+class QPagedPaintDevice;
 
 namespace reports {
 
@@ -64,6 +65,9 @@ QList<QStringList> rowsFromSource(const GridRowSource& source, const QStringList
 // the value in the last.
 QStringList totalsRow(int columns, const QString& label, const QString& value);
 
+// Draws the document on a device whose layout is A4 with kMargin margins, in points (a
+// PDF writer, or a printer at 72 dpi).
+vura::Status paint(const TableReport& report, QPagedPaintDevice& device);
 // The document as PDF bytes. Fails when the font asset cannot be loaded.
 vura::Result<QByteArray> render(const TableReport& report);
 // <documents>/<fileName>. Refuses a name that would leave the documents folder or name
@@ -73,7 +77,8 @@ vura::Result<QString> reportPath(const QString& fileName);
 // Renders and writes the file (replacing one of the same name, flushed to disk);
 // logs "PDF başarıyla oluşturuldu: " + path; gives the path.
 vura::Result<QString> write(const TableReport& report);
-// write(), then the share step (the file opened with the default application).
+// write(), then the share step (the file opened with the default application); while a
+// document_printer::Request lives, the print dialog instead (the file is written all the same).
 QCoro::Task<vura::Status> exportReport(TableReport report);
 
 } // namespace reports

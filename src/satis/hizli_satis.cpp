@@ -2,6 +2,7 @@
 
 #include "menu_item_card.h"
 #include "payment_method_button.h"
+#include "fis_kurallari.h"
 #include "satis_raporlari.h"
 #include "tab_button.h"
 
@@ -9,6 +10,8 @@
 #include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
+#include "platform/slip_printer.h"
+#include "settings.h"
 #include "rates/exchange_rates.h"
 #include "task_util.h"
 #include "widgets/bekleyen_islemler.h"
@@ -774,7 +777,10 @@ QCoro::Task<void> HizliSatis::satisYap()
 
     // The sale is recorded on disk before it is reported: a sale made while the server is
     // away is sent when it is back, never lost.
-    if (!_kaydet(m_sepet.satirlar())) co_return;
+    const QList<SatisTablosu> satilan = m_sepet.satirlar();
+    const QString doviz = m_sepet.secilenDoviz();
+    if (!_kaydet(satilan)) co_return;
+    if (satis::FisAyarlari::oku().otomatik) _fisYazdir(satilan, doviz);
 
     if (kontrol.dusuk.isEmpty()) {
         auto* d = new OverlayDialog(this, QStringLiteral("SATIŞ BAŞARILI!"), false);
@@ -785,6 +791,8 @@ QCoro::Task<void> HizliSatis::satisYap()
             _bosaltVeYenile();
             d->closeDialog();
         });
+        _fisDugmesi(d, satilan, doviz, [this] { _bosaltVeYenile(); });
+        d->setDefaultButton(tamam);  // Enter keeps pressing TAMAM
         d->open();
         co_await dialogs::waitClosed(d);
     } else {
@@ -801,6 +809,8 @@ QCoro::Task<void> HizliSatis::satisYap()
         listeEkle(d, satirlar);
         QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
         connect(tamam, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
+        _fisDugmesi(d, satilan, doviz);
+        d->setDefaultButton(tamam);
         d->open();
         co_await dialogs::waitClosed(d);
     }
@@ -863,7 +873,9 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
 
     // Recorded as one: the warning closes and the cart empties even when the server is
     // away, so a second EVET can never sell the cart twice.
-    if (!_kaydet(m_sepet.satirlar())) {
+    const QList<SatisTablosu> satilan = m_sepet.satirlar();
+    const QString doviz = m_sepet.secilenDoviz();
+    if (!_kaydet(satilan)) {
         // Nothing was recorded: the warning goes (its EVET is spent), the failure is said
         // in red and the cart stays for another try.
         if (d) d->closeDialog();
@@ -871,6 +883,7 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
     }
     if (d) d->closeDialog();
     _bosaltVeYenile();
+    if (satis::FisAyarlari::oku().otomatik) _fisYazdir(satilan, doviz);
     if (!kontrol.dusuk.isEmpty()) {
         QStringList dusuk;
         for (const auto& s : kontrol.dusuk) dusuk << satis::dusukSatiri(s);
@@ -878,6 +891,44 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
         son->setObjectName(QStringLiteral("dusukStokDialog"));
         listeEkle(son, dusuk);
         connect(son, &OverlayDialog::closed, this, &HizliSatis::_aramayaDon);
+        QPushButton* tamam = son->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
+        connect(tamam, &QPushButton::clicked, son, &OverlayDialog::closeDialog);
+        _fisDugmesi(son, satilan, doviz);
+        son->setDefaultButton(tamam);
         son->open();
     }
+}
+
+// ---- sales slip ----------------------------------------------------------------------------
+
+void HizliSatis::_fisYazdir(const QList<SatisTablosu>& satirlar, const QString& doviz)
+{
+    const satis::FisAyarlari ayar = satis::FisAyarlari::oku();
+    satis::FisGirdisi g;
+    g.dukkan = vura::InstallSettings::get().shopName;
+    g.zaman = QDateTime::currentDateTime();
+    g.satirlar = satirlar;
+    g.doviz = doviz;
+    g.genislikMm = ayar.genislikMm;
+    const vura::Status sonuc = slip_printer::print(ayar.yazici, satis::fisSatirlari(g), ayar.genislikMm);
+    if (!sonuc.ok()) {
+        // The sale is done either way; the cashier goes on with the next customer.
+        snackbar::red(this, sonuc.error(), 4);
+        return;
+    }
+    snackbar::green(this, QStringLiteral("Fiş yazdırıldı"), 2);
+}
+
+void HizliSatis::_fisDugmesi(OverlayDialog* d, const QList<SatisTablosu>& satirlar, const QString& doviz,
+                             std::function<void()> sonra)
+{
+    if (satis::FisAyarlari::oku().otomatik) return;  // printed already
+    QPushButton* fis = d->addButton(satis::kFisYazdir, QStringLiteral("fisYazdirButton"));
+    QPointer<OverlayDialog> guard(d);
+    connect(fis, &QPushButton::clicked, this, [this, guard, satirlar, doviz, sonra, fis] {
+        fis->setEnabled(false);  // one slip per press
+        _fisYazdir(satirlar, doviz);
+        if (sonra) sonra();
+        if (guard) guard->closeDialog();
+    });
 }

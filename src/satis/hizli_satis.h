@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The quick-sale screen: product tiles by group, a product search that also takes a
 // scanner's barcode and Enter, the cart grid with its row actions, the currency chips,
 // the payment highlight, the cart report and the checkout. The cart's rules live in
@@ -24,6 +25,7 @@ class SearchableDropdown;
 class UrunKartModeli;
 class MenuItemCard;
 class PaymentMethodButton;
+class OverlayDialog;
 class WrapRow;
 struct ReportTitleState;
 
@@ -99,6 +101,13 @@ private:
     // Records the sale of these lines in the outbox; false (and a red message) when nothing
     // could be recorded.
     bool _kaydet(const QList<SatisTablosu> satirlar);
+    // The slip of a recorded sale on the chosen printer; a failure is said in red and
+    // changes nothing of the sale.
+    void _fisYazdir(const QList<SatisTablosu>& satirlar, const QString& doviz);
+    // "FİŞ YAZDIR" on a dialog that ends a sale (not when every sale prints by itself):
+    // prints, runs `sonra`, closes the dialog.
+    void _fisDugmesi(OverlayDialog* d, const QList<SatisTablosu>& satirlar, const QString& doviz,
+                     std::function<void()> sonra = {});
     void _bosaltVeYenile();
 
     qint64 m_kullaniciId;

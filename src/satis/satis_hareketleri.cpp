@@ -1,5 +1,8 @@
 #include "satis_hareketleri.h"
 
+#include "satis_grafigi.h"
+#include "widgets/navigator.h"
+
 #include "satis_hareket_kurallari.h"
 #include "satis_raporlari.h"
 
@@ -155,7 +158,19 @@ SatisHareketleri::SatisHareketleri(qint64 kullaniciId, QWidget* parent)
                                        " border: none; border-radius: 12px; }"
                                        "QPushButton:hover { background: #268A3B; }"));
     connect(kart, &QPushButton::clicked, this, &SatisHareketleri::_pdf);
-    v->addWidget(kart);
+    auto* grafik = new QPushButton(QStringLiteral("  ") + satis_grafigi::kBaslik);
+    grafik->setObjectName(QStringLiteral("satisGrafigiKart"));
+    grafik->setFixedHeight(65);
+    grafik->setCursor(Qt::PointingHandCursor);
+    grafik->setStyleSheet(QStringLiteral("QPushButton { background: #0D236E; color: white; font-weight: bold; font-size: 18px;"
+                                         " border: none; border-radius: 12px; }"
+                                         "QPushButton:hover { background: #0A1B55; }"));
+    connect(grafik, &QPushButton::clicked, this, &SatisHareketleri::grafigiAc);
+    auto* kartlar = new QHBoxLayout;
+    kartlar->setSpacing(12);
+    kartlar->addWidget(kart, 1);
+    kartlar->addWidget(grafik, 1);
+    v->addLayout(kartlar);
     v->addStretch(1);
 
     tarihGoster();
@@ -307,4 +322,13 @@ QCoro::Task<vura::Status> SatisHareketleri::exportDataGridToPdf(std::optional<QS
     // This report catches its own errors: logged, never shown.
     if (!r.ok()) vura::log::line(QStringLiteral("PDF oluşturma hatası: ") + r.error());
     co_return vura::Unit{};
+}
+
+SatisGrafigi* SatisHareketleri::grafigiAc()
+{
+    // The report's own date range, read anew by the picture.
+    auto* g = new SatisGrafigi(m_kullaniciId, QDate::fromString(m_baslangic, Qt::ISODate), QDate::fromString(m_bitis, Qt::ISODate));
+    if (auto* nav = Navigator::of(this)) nav->push(g);
+    vura::spawn(g->yukle());
+    return g;
 }

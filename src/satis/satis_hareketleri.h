@@ -13,6 +13,7 @@
 class DataGrid;
 class GridRowSource;
 class QPushButton;
+class SatisGrafigi;
 class QWidget;
 struct ReportTitleState;
 namespace hareket_rapor {
@@ -33,6 +34,8 @@ public:
     // is not cancelled yet; a cancelled one stays listed, marked "İPTAL".
     QCoro::Task<void> iptalEt(int satir);
     QCoro::Task<vura::Status> exportDataGridToPdf(std::optional<QString> baslik, bool kdv);
+    // "Satış Grafiği" for the chosen dates, pushed over this screen (and returned).
+    SatisGrafigi* grafigiAc();
 
     const QList<Hareketler>& hareketler() const { return m_hareketler; }
     QString baslangic() const { return m_baslangic; }

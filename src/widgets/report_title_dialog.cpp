@@ -1,9 +1,11 @@
 #include "report_title_dialog.h"
 
 #include "log.h"
+#include "platform/document_printer.h"
 #include "task_util.h"
 
 #include <QCheckBox>
+#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,9 +19,12 @@ namespace report_title_dialog {
 namespace {
 
 QCoro::Task<void> run(QPointer<OverlayDialog> dialog, std::shared_ptr<ReportTitleState> state, Report report,
-                      std::shared_ptr<bool> busy)
+                      std::shared_ptr<bool> busy, bool yazdir)
 {
-    vura::log::line(QStringLiteral("PDF oluştur butonuna basıldı"));
+    vura::log::line(yazdir ? QStringLiteral("Yazdır butonuna basıldı") : QStringLiteral("PDF oluştur butonuna basıldı"));
+    // "YAZDIR": the same report, to the printer besides its PDF file.
+    std::optional<document_printer::Request> istek;
+    if (yazdir) istek.emplace();
     std::optional<QString> title;
     if (state->title.size() > 0) {
         vura::log::line(QStringLiteral("Başlık var: ") + state->title);
@@ -28,6 +33,7 @@ QCoro::Task<void> run(QPointer<OverlayDialog> dialog, std::shared_ptr<ReportTitl
         vura::log::line(QStringLiteral("Başlık yok"));
     }
     const vura::Status done = co_await report(title, state->kdv);
+    istek.reset();
     if (done.ok())
         vura::log::line(QStringLiteral("PDF oluşturma fonksiyonu tamamlandı"));
     else
@@ -72,7 +78,13 @@ OverlayDialog* open(QWidget* host, std::shared_ptr<ReportTitleState> state, bool
     QObject::connect(create, &QPushButton::clicked, dialog, [guard, state, report, busy] {
         if (*busy) return;  // the report already runs: a double click writes once
         *busy = true;
-        vura::spawn(run(guard, state, report, busy));
+        vura::spawn(run(guard, state, report, busy, false));
+    });
+    QPushButton* print = dialog->addButton(QStringLiteral("YAZDIR"), QStringLiteral("reportPrintButton"));
+    QObject::connect(print, &QPushButton::clicked, dialog, [guard, state, report, busy] {
+        if (*busy) return;
+        *busy = true;
+        vura::spawn(run(guard, state, report, busy, true));
     });
     QObject::connect(field, &QLineEdit::returnPressed, create, &QPushButton::click);
     dialog->open();

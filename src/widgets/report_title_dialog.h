@@ -3,13 +3,15 @@
 // the VAT column is printed) before a PDF table report is written.
 //
 // The screen keeps the title text and the VAT flag in a ReportTitleState for its whole
-// visit; the dialog reads and writes that state. Its one button "PDF OLUŞTUR" logs, runs
+// visit; the dialog reads and writes that state. Its button "PDF OLUŞTUR" logs, runs
 // the screen's report with the title (nullopt when the field is empty; blanks count as a
 // title) and the flag, waits for it and closes in every case. A second press while the
-// report runs is ignored. Closing it another way (outside tap, Escape) writes nothing.
+// report runs is ignored. "YAZDIR" runs the same report and sends the document to a printer
+// through the system's print dialog besides writing its PDF file. Closing it another way
+// (outside tap, Escape) writes nothing.
 //
 // Object names: the dialog "reportTitleDialog", the field "reportTitleField", the check
-// box "reportVatBox", the button "reportCreateButton".
+// box "reportVatBox", the buttons "reportCreateButton" and "reportPrintButton".
 #include "result.h"
 #include "widgets/overlay_dialog.h"
 

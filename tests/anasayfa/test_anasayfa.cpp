@@ -6,12 +6,14 @@
 #include "anasayfa/screen_registry.h"
 #include "app/screens.h"
 #include "await.h"
+#include "cups_peer.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
 #include "core/outbox/outbox.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
+#include "satis/fis_kurallari.h"
 #include "ref_server.h"
 #include "test_env.h"
 #include "widgets/focus_ring.h"
@@ -20,6 +22,8 @@
 #include "widgets/snackbar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +97,7 @@ private slots:
     void tilesOpenTheirScreens();
     void unregisteredAndEBelgeOpenNothing();
     void settingsThreshold();
+    void settingsSlip();
     void productCodeDialog();
     void barcodePath();
     void logoutKeepsOnlyUserName();
@@ -106,6 +111,7 @@ private:
 
     QTemporaryDir m_tmp;
     RefServer m_server;
+    CupsPeer m_cups;  // the system's printers, as the settings list them
     std::unique_ptr<Navigator> m_nav;
     QPointer<QWidget> m_loginStandIn;
 };
@@ -115,6 +121,7 @@ void TstAnasayfa::initTestCase()
     QVERIFY(m_tmp.isValid());
     qputenv("VURA_SUPPORT_TEL", "+90 (212) 555 01 02");
     QString error;
+    QVERIFY2(m_cups.start(&error), qPrintable(error));
     QVERIFY2(m_server.start(&error), qPrintable(error));
     isolateEnvironment(m_tmp);
     launcher::setRecording(true);
@@ -315,6 +322,45 @@ void TstAnasayfa::settingsThreshold()
     Preferences::instance().reload();
     auto* next = pushHome();
     QCOMPARE(next->siparisAdet(), qint64(15));
+}
+
+// The slip settings: the system's printers to choose from, roll width and print after every
+// sale, kept as soon as chosen and shown again on the next opening.
+void TstAnasayfa::settingsSlip()
+{
+    auto* home = pushHome();
+    clickCard(home, QStringLiteral("ayarlarButton"));
+    auto* dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
+    QVERIFY(dialog);
+    auto* yazici = child<QComboBox>(dialog, QStringLiteral("fisYaziciCombo"));
+    auto* genislik = child<QComboBox>(dialog, QStringLiteral("fisGenislikCombo"));
+    auto* otomatik = child<QCheckBox>(dialog, QStringLiteral("fisOtomatikCheck"));
+    QVERIFY(yazici && genislik && otomatik);
+    QCOMPARE(yazici->currentText(), QStringLiteral("Seçilmedi"));
+    QVERIFY(yazici->findData(QStringLiteral("fis")) > 0);
+    QVERIFY(yazici->findData(QStringLiteral("kapali")) > 0);
+    QCOMPARE(genislik->currentData().toInt(), 80);
+    QVERIFY(!otomatik->isChecked());
+
+    yazici->setCurrentIndex(yazici->findData(QStringLiteral("fis")));
+    genislik->setCurrentIndex(genislik->findData(58));
+    otomatik->setChecked(true);
+    const auto a = satis::FisAyarlari::oku();
+    QCOMPARE(a.yazici, QStringLiteral("fis"));
+    QCOMPARE(a.genislikMm, 58);
+    QVERIFY(a.otomatik);
+    tapOutside(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("ayarlarDialog")); }, 10000));
+
+    // A printer that went away stays chosen and is said missing.
+    Preferences::instance().setString(satis::kFisYaziciAnahtari, QStringLiteral("eski"));
+    clickCard(home, QStringLiteral("ayarlarButton"));
+    dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(child<QComboBox>(dialog, QStringLiteral("fisYaziciCombo"))->currentText(), QStringLiteral("eski (bulunamadı)"));
+    QCOMPARE(child<QComboBox>(dialog, QStringLiteral("fisGenislikCombo"))->currentData().toInt(), 58);
+    QVERIFY(child<QCheckBox>(dialog, QStringLiteral("fisOtomatikCheck"))->isChecked());
+    tapOutside(dialog);
 }
 
 // ---- price check -----------------------------------------------------------------------

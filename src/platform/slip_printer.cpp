@@ -1,0 +1,115 @@
+#include "slip_printer.h"
+
+#include <cmath>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPen>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace slip_printer {
+
+namespace {
+
+QFont slipFont(bool bold)
+{
+    // DejaVu Sans carries every Turkish letter and ₺; it is a dependency of the package.
+    static const bool loaded = [] {
+        for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
+            QFontDatabase::addApplicationFont(QString::fromLatin1(f));
+        return true;
+    }();
+    Q_UNUSED(loaded);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(8);
+    f.setBold(bold);
+    // No ligatures: "fişidir" must read back as f-i, not as the one "ﬁ" glyph.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+} // namespace
+
+QStringList printers()
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString defaultPrinter()
+{
+    return QPrinterInfo::defaultPrinterName();
+}
+
+vura::Status print(const QString& printer, const QList<Line>& lines, int widthMm)
+{
+    if (printer.isEmpty()) return vura::Failure(QStringLiteral("Fiş yazıcısı seçilmemiş"));
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
+    if (info.isNull()) return vura::Failure(QStringLiteral("Yazıcı bulunamadı: ") + printer);
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
+        return vura::Failure(QStringLiteral("Yazıcı kapalı ya da hatada: ") + printer);
+
+    const double width = widthMm == 58 ? 58 : 80;
+    const double margin = 3;
+    const double usable = width - 2 * margin;
+    const double lineMm = 4.2;        // one row of 8 pt text
+    const double charMm = 1.65;       // a wide average letter of 8 pt DejaVu Sans
+
+    // The page is as long as the content, so the roll is cut right after the footer.
+    double rows = 0;
+    for (const Line& l : lines)
+        rows += l.center ? qMax(1.0, std::ceil(l.left.size() * charMm / usable)) : 1.0;
+    const double height = qMax(40.0, rows * lineMm + 2 * margin + 6);
+
+    QPrinter p(info, QPrinter::HighResolution);
+    p.setOutputFormat(QPrinter::NativeFormat);
+    p.setFullPage(true);
+    p.setDocName(QStringLiteral("Fiş"));
+    const QPageSize rulo(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    if (!p.setPageLayout(QPageLayout(rulo, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter))) {
+        // A driver without free paper lengths: the longest of its sizes as wide as the roll.
+        QPageSize best;
+        for (const QPageSize& s : info.supportedPageSizes()) {
+            const QSizeF mm = s.size(QPageSize::Millimeter);
+            if (qAbs(mm.width() - width) <= 1.5 && (!best.isValid() || mm.height() > best.size(QPageSize::Millimeter).height()))
+                best = s;
+        }
+        if (best.isValid()) p.setPageLayout(QPageLayout(best, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&p)) return vura::Failure(QStringLiteral("Yazıcıya ulaşılamadı: ") + printer);
+    const double px = p.resolution() / 25.4;  // device pixels per millimetre
+    const QFont normal = slipFont(false);
+    const QFont bold = slipFont(true);
+    const double x0 = margin * px, w = usable * px, row = lineMm * px;
+    double y = margin * px;
+    for (const Line& l : lines) {
+        painter.setFont(l.bold ? bold : normal);
+        if (l.rule) {
+            painter.setPen(QPen(Qt::black, 0.25 * px, Qt::DashLine));
+            painter.drawLine(QPointF(x0, y + row / 2), QPointF(x0 + w, y + row / 2));
+            y += row;
+            continue;
+        }
+        painter.setPen(Qt::black);
+        if (l.center) {
+            QRectF used;
+            painter.drawText(QRectF(x0, y, w, 100 * row), Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, l.left, &used);
+            y += qMax(row, used.height() + 0.6 * px);
+            continue;
+        }
+        const QRectF r(x0, y, w, row);
+        painter.drawText(r, Qt::AlignLeft | Qt::AlignTop, l.left);
+        if (!l.right.isEmpty()) painter.drawText(r, Qt::AlignRight | Qt::AlignTop, l.right);
+        y += row;
+    }
+    if (!painter.end()) return vura::Failure(QStringLiteral("Fiş yazıcıya gönderilemedi: ") + printer);
+    return vura::Unit{};
+}
+
+} // namespace slip_printer
