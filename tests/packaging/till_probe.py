@@ -1,6 +1,7 @@
 """Runs the till program on a private X display, logs in with the keyboard as a cashier
 would, and reads which shared objects (Qt plugins included) the process has loaded."""
 import os
+import re
 import subprocess
 import time
 
@@ -73,6 +74,9 @@ class Display:
         subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=60)
 
 
+SHARED_OBJECT = re.compile(r"\.so(\.[0-9]+)*$")
+
+
 def mapped_objects(pid):
     """Paths of the shared objects mapped into process `pid`."""
     found = set()
@@ -81,7 +85,9 @@ def mapped_objects(pid):
             parts = line.split(None, 5)
             if len(parts) == 6:
                 path = parts[5].strip()
-                if path.startswith("/") and (path.endswith(".so") or ".so." in path) and "(deleted)" not in path:
+                # Shared objects only: ld.so maps /etc/ld.so.cache for a moment while a
+                # plugin is being loaded, and a look at that moment saw it too.
+                if path.startswith("/") and SHARED_OBJECT.search(path) and "(deleted)" not in path:
                     found.add(path)
     return found
 
