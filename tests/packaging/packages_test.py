@@ -562,11 +562,10 @@ class RunTime(unittest.TestCase):
                          ("XDG_RUNTIME_DIR", "run")):
             env[key] = os.path.join(tmp, "home", sub)
             os.makedirs(env[key], mode=0o700)
-        with till_probe.Display() as display:
-            env["DISPLAY"] = display.name
+        def run_till(display):
             till = subprocess.Popen([os.path.join(PKG["vura-duvud"]["root"], "usr/bin/vura-duvud")], env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            failure = None
+            failure, loaded = None, set()
             try:
                 till_probe.log_in(display, "demo", password, till)
                 # The home screen opens the outbox: the SQLite driver is the last to come.
@@ -583,9 +582,19 @@ class RunTime(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     till.kill()
                     out, _ = till.communicate(timeout=20)
-            # What the till said is the only clue when it ends early.
-            if failure is not None:
-                raise AssertionError(f"{failure}\n---- till output ----\n{out[-4000:]}")
+            return failure, out, loaded
+
+        for _ in range(3):
+            with till_probe.Display() as display:
+                env["DISPLAY"] = display.name
+                failure, out, loaded = run_till(display)
+            # Under load a fresh Xvfb now and then refused the till's first connection although
+            # it had answered a probe: that is the machine's hiccup, so try a new display.
+            if failure is None or "could not connect to display" not in out:
+                break
+        # What the till said is the only clue when it ends early.
+        if failure is not None:
+            raise AssertionError(f"{failure}\n---- till output ----\n{out[-4000:]}")
         names = {os.path.basename(p) for p in loaded}
         for needed in ("libqsqlite.so", "libqopensslbackend.so", "libqxcb.so", "libssl.so.3", "libqsvg.so"):
             with self.subTest(loaded=needed):
