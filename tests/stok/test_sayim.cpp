@@ -33,11 +33,14 @@ class TestSayim : public QObject {
         return m_peer.urun(id);
     }
 
+    // In the order of `ids`: the outbox keeps each product's writes in order, but two
+    // products' movements may reach the server either way round.
     QList<Hareketler> movementsOf(const QList<qint64>& ids)
     {
         QList<Hareketler> out;
-        for (const Hareketler& h : m_peer.hareketler())
-            if (ids.contains(h.h_urun)) out << h;
+        for (qint64 id : ids)
+            for (const Hareketler& h : m_peer.hareketler())
+                if (h.h_urun == id) out << h;
         return out;
     }
 
