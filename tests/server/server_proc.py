@@ -9,6 +9,7 @@ import shutil
 import signal
 import ssl
 import subprocess
+import argparse
 import sys
 import tempfile
 import threading
@@ -177,3 +178,14 @@ def run_tests(server, argv_rest, log_tail=None, after=None):
         server.cleanup()
         if after:
             after()
+
+
+def run_with_server_binary(module):
+    """Runs this file's test cases (no server started here) with the server program given as
+    --server kept in `module.BINARY`. Returns the process exit code."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    args, rest = parser.parse_known_args()
+    module.BINARY = args.server
+    prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1

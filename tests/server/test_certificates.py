@@ -3,7 +3,6 @@ local CA when fewer than 30 days are left (by the pre-start tool, at start, and 
 serves, without dropping open connections), the old pair stays until the new one is
 written, and each renewal is logged; a certificate given with --cert/--key is never
 changed, only warned about. The certificates that end soon are made here with openssl."""
-import argparse
 import datetime
 import hashlib
 import os
@@ -17,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server  # noqa: E402
+from server_proc import Server, run_with_server_binary  # noqa: E402
 
 BINARY = None
 ENV = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo", "VURA_DEMO_PASSWORD": "Demo-cert-1"}
@@ -198,15 +197,5 @@ class GivenCertificate(unittest.TestCase):
                 self.assertFalse(os.path.exists(crt + ".new"))
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY = args.server
-    prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_with_server_binary(sys.modules[__name__]))

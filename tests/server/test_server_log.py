@@ -3,7 +3,6 @@ whatever the requests (registration, login, the user's record, refused and dupli
 registrations, a verbose log), and a quiet start on an existing database: no PostgreSQL
 NOTICE for tables that are already there. Runs on SQLite and, when a cluster is given
 (VURA_TEST_PG_URL), on PostgreSQL."""
-import argparse
 import os
 import secrets
 import shutil
@@ -12,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, postgres_database  # noqa: E402
+from server_proc import Server, postgres_database, run_with_server_binary  # noqa: E402
 
 BINARY = None
 ENV = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini", "VURA_DEMO_USER": "demo", "VURA_DEMO_PASSWORD": "Demo-log-1"}
@@ -62,15 +61,5 @@ class ServerLog(unittest.TestCase):
                 self.assertEqual([line for line in second.splitlines() if "WARNING" in line or "ERROR" in line], [])
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY = args.server
-    prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_with_server_binary(sys.modules[__name__]))
