@@ -631,6 +631,78 @@ QString databaseIdentity()
     return setting(key).value_or(QString());
 }
 
+// ---- failed logins -------------------------------------------------------------------
+
+std::optional<LoginCount> loginCount(const QString& key)
+{
+    Sql q("SELECT hata, pencere FROM giris_denemeleri WHERE anahtar = ?");
+    q.bind(key).exec();
+    if (!q.next()) return std::nullopt;
+    return LoginCount{int(q.i64(0)), q.i64(1)};
+}
+
+LoginCount countLoginFailure(const QString& key, int kind, qint64 now, const LoginCountRules& rules)
+{
+    return write([&] {
+        const qint64 over = now - rules.window;  // a window that started at or before this has ended
+        bool fresh = false;
+        {
+            Sql q("SELECT 1 FROM giris_denemeleri WHERE anahtar = ?");
+            q.bind(key).exec();
+            fresh = !q.next();
+        }
+        // One statement, so failures through several processes at once all count.
+        Sql q("INSERT INTO giris_denemeleri (anahtar, tur, hata, pencere, son) VALUES (?, ?, 1, ?, ?)"
+              " ON CONFLICT (anahtar) DO UPDATE SET"
+              " hata = CASE WHEN giris_denemeleri.pencere <= ? THEN 1 ELSE giris_denemeleri.hata + 1 END,"
+              " pencere = CASE WHEN ? = 1 OR giris_denemeleri.pencere <= ? THEN excluded.pencere"
+              " ELSE giris_denemeleri.pencere END,"
+              " son = excluded.son RETURNING hata, pencere");
+        q.bind(key).bind(kind).bind(now).bind(now).bind(over).bind(rules.slide ? 1 : 0).bind(over).exec();
+        if (!q.hasRow()) throw DbError("no counter returned");
+        const LoginCount out{int(q.i64(0)), q.i64(1)};
+        q.returnedId();
+        if (!fresh) return out;
+        // A new counter may be one too many: the least recently failed one that refuses
+        // nobody goes; only when the oldest few all refuse does the very oldest go.
+        for (;;) {
+            Sql n("SELECT COUNT(*) FROM giris_denemeleri WHERE tur = ?");
+            n.bind(kind).exec();
+            if (!n.next() || n.i64(0) <= rules.maxEntries) break;
+            Sql oldest("SELECT anahtar, hata, pencere FROM giris_denemeleri WHERE tur = ? AND anahtar <> ?"
+                       " ORDER BY son LIMIT 64");
+            oldest.bind(kind).bind(key).exec();
+            QString victim, first;
+            while (oldest.next()) {
+                if (first.isEmpty()) first = oldest.str(0);
+                const bool refuses = rules.lockAt > 0 && oldest.i64(1) >= rules.lockAt && oldest.i64(2) > over;
+                if (!refuses) {
+                    victim = oldest.str(0);
+                    break;
+                }
+            }
+            if (victim.isEmpty()) victim = first;
+            if (victim.isEmpty()) break;
+            Sql("DELETE FROM giris_denemeleri WHERE anahtar = ?").bind(victim).exec();
+        }
+        return out;
+    });
+}
+
+void clearLoginCount(const QString& key)
+{
+    write([&] {
+        Sql("DELETE FROM giris_denemeleri WHERE anahtar = ?").bind(key).exec();
+    });
+}
+
+qint64 loginCountEntries()
+{
+    Sql q("SELECT COUNT(*) FROM giris_denemeleri");
+    q.exec();
+    return q.next() ? q.i64(0) : 0;
+}
+
 // ---- small settings ------------------------------------------------------------------
 
 std::optional<QString> setting(const QString& key)

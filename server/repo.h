@@ -121,6 +121,25 @@ QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after);
 // Made here when missing; every process on the database gets the same one.
 QString databaseIdentity();
 
+// ---- failed logins -------------------------------------------------------------------
+// Counters of failed logins, shared by every server process on the database. Keys are
+// hashes (no name or address is stored); `kind` separates pairs from addresses.
+struct LoginCount {
+    int failures = 0;
+    qint64 windowStart = 0;
+};
+std::optional<LoginCount> loginCount(const QString& key);
+struct LoginCountRules {
+    qint64 window = 0;       // a counter whose window started this long ago is over
+    bool slide = false;      // the window starts again with every failure
+    int lockAt = 0;          // a counter this high refuses: evicted last (0: never refuses)
+    qint64 maxEntries = 0;   // per kind; the least recently failed go first, one at a time
+};
+// Counts one failure in one transaction and gives the counter after it.
+LoginCount countLoginFailure(const QString& key, int kind, qint64 now, const LoginCountRules& rules);
+void clearLoginCount(const QString& key);
+qint64 loginCountEntries();
+
 // ---- small settings ------------------------------------------------------------------
 std::optional<QString> setting(const QString& key);
 void setSetting(const QString& key, const QString& value);

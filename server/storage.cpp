@@ -190,9 +190,10 @@ const std::vector<std::vector<const char*>>& migrations()
             "CREATE INDEX silme_kayitlari_no ON silme_kayitlari(kullanici_id, no)",
             // Failed logins per (name, address) and per address, shared by every process.
             // The key is a keyed hash, so the table holds neither names nor addresses.
-            "CREATE TABLE giris_denemeleri (anahtar TEXT PRIMARY KEY, hata INTEGER NOT NULL,"
-            " pencere BIGINT NOT NULL, son BIGINT NOT NULL)",
-            "CREATE INDEX giris_denemeleri_son ON giris_denemeleri(son)",
+            // tur: 0 a (name, address) pair, 1 an address; each kind is bounded on its own.
+            "CREATE TABLE giris_denemeleri (anahtar TEXT PRIMARY KEY, tur INTEGER NOT NULL,"
+            " hata INTEGER NOT NULL, pencere BIGINT NOT NULL, son BIGINT NOT NULL)",
+            "CREATE INDEX giris_denemeleri_son ON giris_denemeleri(tur, son)",
         },
     };
     return steps;
