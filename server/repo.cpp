@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <type_traits>
 
 namespace vura::server::repo {
@@ -618,7 +619,12 @@ QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after)
 QString databaseIdentity()
 {
     static const QString key = QStringLiteral("veritabani_kimligi");
-    if (auto known = setting(key)) return *known;
+    // Read once per process: it changes only with the server stopped (a restore).
+    static std::mutex mutex;
+    static QString cached;
+    std::lock_guard lock(mutex);
+    if (!cached.isEmpty()) return cached;
+    if (auto known = setting(key)) return cached = *known;
     unsigned char raw[16];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
@@ -628,7 +634,7 @@ QString databaseIdentity()
         Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO NOTHING")
             .bind(key).bind(QString::fromLatin1(hex)).exec();
     });
-    return setting(key).value_or(QString());
+    return cached = setting(key).value_or(QString());
 }
 
 // ---- failed logins -------------------------------------------------------------------
@@ -693,6 +699,15 @@ void clearLoginCount(const QString& key)
 {
     write([&] {
         Sql("DELETE FROM giris_denemeleri WHERE anahtar = ?").bind(key).exec();
+    });
+}
+
+qint64 sweepLoginCounts(qint64 before)
+{
+    return write([&] {
+        Sql q("DELETE FROM giris_denemeleri WHERE tur IN (0, 1) AND son <= ?");
+        q.bind(before).exec();
+        return qint64(q.affected());
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -295,6 +296,13 @@ void loginFailed(const QString& name, const std::string& address)
     const repo::LoginCount count = repo::countLoginFailure(storedKey(byAddress), 1, t, rules(true));
     tx.commit();
     noteAddress(byAddress, count);
+    // Counters whose window is over go at most once a minute, by whichever failure comes.
+    static std::atomic<qint64> lastSweep{0};
+    qint64 last = lastSweep.load();
+    if (t - last >= 60 && lastSweep.compare_exchange_strong(last, t)) {
+        const qint64 window = rules(false).window;
+        repo::sweepLoginCounts(t - window);
+    }
 }
 
 void loginSucceeded(const QString& name, const std::string& address)
