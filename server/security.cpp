@@ -309,7 +309,9 @@ void loginSucceeded(const QString& name, const std::string& address)
 {
     // Only the pair: a guesser who also owns an account at the address must not wipe
     // the address's slowdown by logging in to it between guesses.
-    repo::clearLoginCount(storedKey(pairKey(name, address)));
+    const QString key = storedKey(pairKey(name, address));
+    // Most logins have no failures to clear: no write for them.
+    if (repo::loginCount(key)) repo::clearLoginCount(key);
 }
 
 size_t throttleEntries() { return size_t(repo::loginCountEntries()); }
