@@ -277,6 +277,32 @@ class Changes(Base):
         self.assertRegex(j["veritabaniKimligi"], r"^[0-9a-f]{32}$")
         self.assertEqual([p["u_adi"] for p in j["urunList"]], ["Çay"])
 
+    def test_an_existing_database_is_read_whole_once_then_by_changes(self):
+        if DB_URL:
+            self.skipTest("the upgrade is checked on SQLite")
+        srv, run_sql = self.own_server()
+        name, pw = "eski_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6)
+        uid, token, _ = srv.register(name, pw)
+        st, j, _ = srv.post("/api/Urun/UrunEkle", product(uid, u_adi="Çay"), token=token)
+        # The database as the server before the change number left it.
+        srv.stop()
+        db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"))
+        db.executescript("""
+            DROP INDEX urunler_degisiklik; DROP INDEX kategoriler_degisiklik;
+            ALTER TABLE urunler DROP COLUMN u_degisiklik; ALTER TABLE kategoriler DROP COLUMN kat_degisiklik;
+            DROP TABLE degisiklik_sayaclari; DROP TABLE silme_kayitlari; DROP TABLE giris_denemeleri;
+            DELETE FROM ayarlar WHERE anahtar = 'veritabani_kimligi';
+            UPDATE schema_version SET version = 3;""")
+        db.commit()
+        db.close()
+        srv.start()
+        token = srv.login(name, pw)[1]["token"]
+        whole = self.changes(uid, token, 0, srv=srv)
+        self.assertEqual((whole["sifirla"], whole["degisiklikNo"], [p["u_adi"] for p in whole["urunList"]]),
+                         (True, 1, ["Çay"]))
+        j = self.changes(uid, token, whole["degisiklikNo"], kimlik=whole["veritabaniKimligi"], srv=srv)
+        self.assertEqual((j["sifirla"], j["urunList"]), (False, []))
+
     def test_deletions_beyond_what_is_kept_reset_the_till(self):
         # A server that keeps two deletion records per user.
         srv, _ = self.own_server("--deletion-records", "2")
