@@ -395,24 +395,30 @@ std::optional<VersionedProduct> productById(qint64 urunId)
 std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::optional<qint64> ifVersion)
 {
     // One statement checks and bumps the version, so two writers that read the same
-    // version cannot both win.
-    return write([&]() -> std::optional<qint64> {
-        const qint64 no = bumpForProduct(urunId);
-        Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? AND u_surum = ?"
-                          " RETURNING u_surum"
-                        : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? RETURNING u_surum");
-        q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
-            .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-            .bind(u.u_kategori).bind(u.u_aciklama).bind(no).bind(urunId);
-        if (ifVersion) q.bind(*ifVersion);
-        q.exec();
-        if (!q.hasRow()) return std::nullopt;
-        return q.returnedId();
-    });
+    // version cannot both win. A refused write is rolled back whole: it raises no change
+    // number, so no till and no kept list is told of a change that did not happen.
+    struct Refused {};
+    try {
+        return write([&]() -> std::optional<qint64> {
+            const qint64 no = bumpForProduct(urunId);
+            Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                              " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                              " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? AND u_surum = ?"
+                              " RETURNING u_surum"
+                            : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                              " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                              " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? RETURNING u_surum");
+            q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+                .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+                .bind(u.u_kategori).bind(u.u_aciklama).bind(no).bind(urunId);
+            if (ifVersion) q.bind(*ifVersion);
+            q.exec();
+            if (!q.hasRow()) throw Refused{};
+            return q.returnedId();
+        });
+    } catch (const Refused&) {
+        return std::nullopt;
+    }
 }
 
 void setStock(qint64 urunId, double miktar)

@@ -197,6 +197,26 @@ class Changes(Base):
         self.assertEqual(j["silinenKategoriler"], [g])
         self.assertEqual(j["degisiklikNo"], n + 2)
 
+    def test_a_refused_write_raises_no_number(self):
+        uid, token = self.new_user()
+        a = self.add_product(uid, token, u_adi="Çay")
+        st, sale, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, a, miktar=2.0), token=token)
+        n, kimlik = self.now(uid, token)
+        # (what, the refused write, its status)
+        cases = [
+            ("stale version", lambda: SRV.post("/api/Urun/UrunGuncelle", write_back(uid, u_adi="Çay 1 kg"),
+                                               query={"urunId": a}, token=token, headers={"If-Match": '"999"'}), 412),
+            ("cancel of another quantity", lambda: SRV.post("/api/Hareket/SatisIptal",
+                                                            {"id": a, "sayi": 5.0, "sts_id": sale["h_id"]},
+                                                            token=token), 400),
+        ]
+        for name, write, status in cases:
+            with self.subTest(write=name):
+                st, j, _ = write()
+                self.assertEqual(st, status, j)
+                j = self.changes(uid, token, n, kimlik=kimlik)
+                self.assertEqual((j["sifirla"], j["degisiklikNo"], j["urunList"]), (False, n, []))
+
     def test_a_number_never_given_or_another_database_resets(self):
         uid, token = self.new_user()
         a = self.add_product(uid, token, u_adi="Çay")
