@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <type_traits>
+#include <mutex>
 
 namespace vura::server::repo {
 namespace {
