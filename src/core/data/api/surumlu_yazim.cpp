@@ -483,6 +483,9 @@ QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar)
     Request req{Method::Post, QStringLiteral("/api/Sayim/SayimEkle"), {}, std::move(sayim)};
     req.headers = keyHeader(anahtar);
     const Result<Reply> r = co_await exchange(std::move(req));
+    // The count's own log lines, as when it was sent directly.
+    if (r && r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + r->body);
+    else if (r) log(QStringLiteral("Kayıt başarısız: ") + QString::number(r->status));
     co_return judge(r, QStringLiteral("Sayım kaydı başarısız oldu."), log);
 }
 
