@@ -246,6 +246,14 @@ struct NetServer::Impl {
     HttpOptions options;
     std::atomic<size_t> connections{0};
     std::atomic<size_t> peakSinceTrim{0};
+    // What a connection touches when it ends comes before the io_context: connections
+    // still held by its handlers end when it is destroyed.
+    // Connections per client address (exempt addresses are not kept here).
+    std::mutex addressMutex;
+    std::unordered_map<std::string, size_t> perAddress;
+    // Every open connection, for a graceful stop.
+    std::mutex liveMutex;
+    std::list<std::weak_ptr<Session>> live;
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_server};
     ServingCertificate identity;
@@ -261,12 +269,6 @@ struct NetServer::Impl {
     std::atomic<bool> draining{false};
     std::chrono::steady_clock::time_point drainDeadline;
     net::steady_timer drainTimer{ioc};
-    std::mutex liveMutex;
-    std::list<std::weak_ptr<Session>> live;
-
-    // Connections per client address (exempt addresses are not kept here).
-    std::mutex addressMutex;
-    std::unordered_map<std::string, size_t> perAddress;
 
     // Heavy requests per client address: running on the heavy pool, and waiting.
     struct HeavyQueue {
