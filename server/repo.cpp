@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <type_traits>
 
 namespace vura::server::repo {
@@ -524,6 +526,41 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
         .bind(stock).bind(no).bind(urunId).exec();
     tx.commit();
     return CancelResult::Done;
+}
+
+MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
+{
+    // One change per product, applied in product order: two sales touching the same
+    // products in other orders never wait on each other's row locks (PostgreSQL).
+    std::map<qint64, double> change;
+    for (const Hareketler& h : movements)
+        change[h.h_urun] += h.h_tip == QStringLiteral("GİRİŞ") ? h.h_miktar : -h.h_miktar;
+    auto lock = storage::writeLock();
+    Transaction tx;
+    MovementBatch out;
+    for (const auto& [urunId, delta] : change) {
+        // The guard keeps the sum finite without computing it: PostgreSQL refuses an
+        // overflow with an error, SQLite stores an infinity.
+        Sql q("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1"
+              " WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0 AND abs(u_miktar) <= ?");
+        q.bind(delta).bind(urunId).bind(userId).bind(std::numeric_limits<double>::max() - std::abs(delta)).exec();
+        if (q.affected() == 1) continue;
+        Sql known("SELECT 1 FROM urunler WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0");
+        known.bind(urunId).bind(userId).exec();
+        return MovementBatch{known.next() ? MovementBatch::Outcome::OutOfRange : MovementBatch::Outcome::UnknownProduct,
+                             {}, urunId};
+    }
+    for (const Hareketler& h : movements) {
+        Sql q("INSERT INTO hareketler (h_tarih, h_gun, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv,"
+              " h_kdv_tutar, h_tip, h_doviz, h_iptal, h_kullanici, h_aciklama)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING h_id");
+        q.bind(h.h_tarih).bind(dayOf(h.h_tarih)).bind(h.urun_adi).bind(h.h_urun).bind(h.h_miktar).bind(h.h_satis)
+            .bind(h.h_tutar).bind(h.h_kdv).bind(h.h_kdv_tutar).bind(h.h_tip).bind(h.h_doviz).bind(h.h_iptal)
+            .bind(h.h_kullanici).bind(h.h_aciklama).exec();
+        out.ids.append(q.returnedId());
+    }
+    tx.commit();
+    return out;
 }
 
 // ---- counts --------------------------------------------------------------------------

@@ -90,6 +90,20 @@ enum class CancelResult { Done, Refused, WrongQuantity, OutOfRange };
 // WrongQuantity when `sayi` is not the sale's quantity; OutOfRange when the stock would
 // stop being a finite number. Nothing changes unless Done.
 CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
+// A sale or a receipt whose movements are stored together or not at all.
+struct MovementBatch {
+    enum class Outcome { Done, UnknownProduct, OutOfRange };
+    Outcome outcome = Outcome::Done;
+    QList<qint64> ids;      // Done: the movements' ids in the order given
+    qint64 badProduct = 0;  // the product that stopped it
+};
+// In one transaction: stores every movement, in the order given, and changes each
+// product's stock by its movements in SQL ("ÇIKIŞ" lowers, "GİRİŞ" raises), raising
+// its version and storing the user's new change number on it. UnknownProduct when a
+// product is not the user's or is marked deleted; OutOfRange when a stock would stop
+// being a finite number. Nothing changes unless Done. Callers have checked each
+// movement's fields (h_tip one of the two, h_miktar finite and positive).
+MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements);
 
 // ---- counts --------------------------------------------------------------------------
 qint64 insertCount(const Sayimlar& s);
