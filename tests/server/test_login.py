@@ -67,6 +67,17 @@ class Throttle(unittest.TestCase):
             st, j = srv.login(f"yok_{i}", "yanlis", source=f"127.0.0.{i}")
             self.assertEqual((st, j["statusCode"]), (200, 100), i)
         self.assertEqual(srv.login("demo", PASSWORD, source=SHOP)[0], 429)
+        # The counters live in the database (every server process counts the same
+        # failures), bounded per kind there, and hold neither names nor addresses.
+        db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"), timeout=30)
+        try:
+            kinds = dict(db.execute("SELECT tur, COUNT(*) FROM giris_denemeleri GROUP BY tur").fetchall())
+            stored = " ".join(k for (k,) in db.execute("SELECT anahtar FROM giris_denemeleri"))
+        finally:
+            db.close()
+        self.assertEqual(kinds, {0: 16, 1: 16})
+        for text in ("demo", "yok_", "127.0.0"):
+            self.assertNotIn(text, stored)
 
         # A whole shop behind one router: many failures for many names only slow the
         # address down.
