@@ -545,12 +545,14 @@ MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
     auto lock = storage::writeLock();
     Transaction tx;
     MovementBatch out;
+    // The change number first, as every write takes it; the tills' stores see the stocks.
+    const qint64 no = bumpChangeNumber(userId);
     for (const auto& [urunId, delta] : change) {
         // The guard keeps the sum finite without computing it: PostgreSQL refuses an
         // overflow with an error, SQLite stores an infinity.
-        Sql q("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1"
+        Sql q("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1, u_degisiklik = ?"
               " WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0 AND abs(u_miktar) <= ?");
-        q.bind(delta).bind(urunId).bind(userId).bind(std::numeric_limits<double>::max() - std::abs(delta)).exec();
+        q.bind(delta).bind(no).bind(urunId).bind(userId).bind(std::numeric_limits<double>::max() - std::abs(delta)).exec();
         if (q.affected() == 1) continue;
         Sql known("SELECT 1 FROM urunler WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0");
         known.bind(urunId).bind(userId).exec();
