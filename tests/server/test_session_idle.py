@@ -44,11 +44,13 @@ class SessionIdle(unittest.TestCase):
                     time.sleep(1)
 
             def pausing_till():
-                # A few uses, then a pause shorter than the idle time: still alive.
-                for _ in range(5):
+                # A few uses, then a pause well past a tenth of the idle time but within
+                # it (with room for a slow answer): still alive.
+                for i in range(5):
                     results["pausing"].append(use(srv, uid, pausing))
-                    time.sleep(1)
-                time.sleep(IDLE - 2)
+                    if i < 4:
+                        time.sleep(1)
+                time.sleep(IDLE - 4)
                 results["pausing"].append(use(srv, uid, pausing))
                 # Then unused for longer than the idle time and its tenth: ended.
                 time.sleep(IDLE + IDLE / 10 + 1.5)
