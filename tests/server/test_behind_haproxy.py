@@ -2,7 +2,8 @@
 "Several server processes" sets them up: TLS passed through in TCP mode with a PROXY
 protocol v2 header, the health request checked over TLS. 20 tills sell through the proxy
 while one process is killed (SIGKILL) and started again, and the other is stopped
-with SIGTERM: every acknowledged sale is stored exactly once, the stock is exact, and no
+with SIGTERM, then the other updated as the README says (drained at the proxy, stopped,
+started, taken back): every acknowledged sale is stored exactly once, the stock is exact, and no
 request is cut by the graceful stop. A product written through one process is read at
 once through the other; wrong passwords spread over both processes refuse the pair.
 
@@ -340,6 +341,16 @@ class BehindHAProxy(unittest.TestCase):
             self.b.start()
             self.proxy.wait_up(["a", "b"])
             time.sleep(1)
+            # The README's update of one process: drained at the proxy, stopped, started,
+            # taken back.
+            self.assertEqual(self.proxy.command("set server vura/a state drain").strip(), "")
+            self.a.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(self.a.proc.wait(STOP_DEADLINE + 10), 0)
+            self.a.start()
+            self.assertEqual(self.proxy.command("set server vura/a state ready").strip(), "")
+            self.proxy.wait_up(["a", "b"])
+            time.sleep(1)
+            steady_until = time.monotonic()
         finally:
             stop.set()
             for t in threads:
@@ -347,11 +358,11 @@ class BehindHAProxy(unittest.TestCase):
 
         acked = [a for t in tills for a in t.acked]
         cuts = [c for t in tills for c in t.cuts]
-        print(f"\n{len(acked)} sales acknowledged ({acked_before_stop} before the SIGTERM); "
+        print(f"\n{len(acked)} sales acknowledged ({acked_before_stop} before the first SIGTERM); "
               f"{len(cuts)} attempts cut, all by the kill; the SIGTERM took {stopped_in:.2f} s")
         self.assertEqual([f for t in tills for f in t.failures], [])
         self.assertGreater(acked_before_stop, TILLS)
-        # Nothing cut by the graceful stop (only the kill may cut a request).
+        # Nothing cut by the graceful stops (only the kill may cut a request).
         self.assertEqual([c for c in cuts if steady_from <= c[0] <= steady_until], [])
         self.assertLess(stopped_in, STOP_DEADLINE - 5)
         self.assertIn("vura-server: stopping: no new connections", self.b.log_text())
