@@ -426,7 +426,15 @@ public:
     // yet gets a short grace; one inside a request ends after its reply.
     void drain()
     {
-        if (!stream_ || !idle_) return;
+        const auto grace = std::chrono::seconds(3);
+        if (!stream_) {
+            // Not a till's request yet (its first bytes, or its PROXY header, are still
+            // to come): the same grace, unless its own deadline is sooner.
+            if (socket_ && socket_->is_open() && std::chrono::steady_clock::now() + grace < deadline_)
+                armHandshakeDeadline(std::chrono::steady_clock::now() + grace);
+            return;
+        }
+        if (!idle_) return;
         beast::error_code ec;
         const size_t waiting = beast::get_lowest_layer(*stream_).socket().available(ec);
         if (!ec && waiting > 0) return;
@@ -434,7 +442,7 @@ public:
             beast::get_lowest_layer(*stream_).socket().cancel(ec);
             return;
         }
-        timer_.expires_after(std::chrono::seconds(3));
+        timer_.expires_after(grace);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || !self->idle_ || !self->stream_) return;
             beast::error_code ignored;
@@ -451,18 +459,25 @@ public:
         // Headers and body leave in separate writes; without this, Nagle and the peer's
         // delayed ACK add tens of milliseconds to every small reply.
         socket_->set_option(tcp::no_delay(true), ignored);
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(server_.options.handshakeSeconds);
+        armHandshakeDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(server_.options.handshakeSeconds));
+        if (fromProxy_) return readProxyHeader();
+        waitClientHello();
+    }
+
+private:
+    // Until the TLS state exists the socket is closed at the deadline; the handshake
+    // itself then runs under the same deadline.
+    void armHandshakeDeadline(std::chrono::steady_clock::time_point deadline)
+    {
+        deadline_ = deadline;
         timer_.expires_at(deadline_);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || self->stream_ || !self->socket_) return;
             beast::error_code ignored;
             self->socket_->close(ignored);
         });
-        if (fromProxy_) return readProxyHeader();
-        waitClientHello();
     }
 
-private:
     // PROXY protocol v2 (binary): a 16-byte head, then its stated length of addresses
     // and extensions. Read exactly, so the TLS bytes behind it stay in the socket, and
     // under the handshake deadline.

@@ -177,6 +177,24 @@ class GracefulStop(unittest.TestCase):
         finally:
             srv.cleanup()
 
+    def test_silent_connections_do_not_hold_the_stop(self):
+        srv = Server(BINARY, env=ENV, extra_args=["--stop-deadline", str(DEADLINE)])
+        try:
+            srv.start()
+            # Connected, but nothing sent: no request to wait for. They get a short grace
+            # (their first bytes may be on the way), not the handshake deadline.
+            silent = [socket.create_connection(("127.0.0.1", srv.port), timeout=30) for _ in range(3)]
+            time.sleep(0.3)
+            started = time.monotonic()
+            srv.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(srv.proc.wait(30), 0)
+            self.assertLess(time.monotonic() - started, 8)
+            self.assertNotIn("stop deadline reached", srv.log_text())
+            for s in silent:
+                s.close()
+        finally:
+            srv.cleanup()
+
     def test_deadline_ends_a_request_that_never_completes(self):
         srv = Server(BINARY, env=ENV, extra_args=["--stop-deadline", "2"])
         try:
