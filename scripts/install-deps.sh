@@ -18,7 +18,7 @@ PACKAGES=(
   postgresql postgresql-client
   xvfb xauth x11-utils imagemagick poppler-utils
   gnome-keyring dbus-x11 dbus
-  wrk nginx-light
+  wrk nginx-light haproxy
   ca-certificates
   dpkg-dev desktop-file-utils appstream binutils file systemd lintian groff-base xdotool debootstrap
 )

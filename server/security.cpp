@@ -56,15 +56,23 @@ void bestEffort(F&& f)
 
 SessionOptions g_sessionOptions;
 // Recently confirmed sessions, so a busy till does not read the session table on every
-// request. Entries are re-checked against the table after a minute.
+// request. Entries are re-checked against the table after a tenth of the idle time (a
+// minute at most), and every use they answer counts: the stored last use is moved on
+// whenever it is more than a tenth of the idle time behind, so the table (which other
+// processes and a restarted one read) is never further behind than that.
 struct CachedSession {
     qint64 userId;
     qint64 checkedAt;
+    qint64 stored;  // the last use the table holds
 };
 std::mutex g_sessionMutex;
 std::unordered_map<std::string, CachedSession> g_sessionCache;
-const qint64 kSessionRecheck = 60;
-const qint64 kTouchEvery = 300;
+
+qint64 touchEvery() { return std::max<qint64>(1, g_sessionOptions.idleSeconds / 10); }
+qint64 recheckEvery() { return std::min<qint64>(60, touchEvery()); }
+// The table's last use may lag the real one by up to touchEvery(): a session ends only
+// when even the latest use it may stand for is older than the idle time.
+qint64 expiredBefore(qint64 t) { return t - g_sessionOptions.idleSeconds - touchEvery(); }
 
 ThrottleOptions g_throttle;
 std::mutex g_throttleMutex;
@@ -176,7 +184,7 @@ QString createSession(qint64 userId)
     randombytes_buf(raw, sizeof raw);
     const QString token = hex(raw, sizeof raw);
     const qint64 t = now();
-    repo::deleteExpiredSessions(t - g_sessionOptions.idleSeconds);
+    repo::deleteExpiredSessions(expiredBefore(t));
     repo::insertSession(sha256Hex(token.toStdString()), userId, t);
     sodium_memzero(raw, sizeof raw);
     return token;
@@ -191,23 +199,37 @@ std::optional<qint64> resolveSession(const std::string& token)
     {
         std::lock_guard lock(g_sessionMutex);
         auto it = g_sessionCache.find(cacheKey);
-        if (it != g_sessionCache.end() && it->second.checkedAt > t - kSessionRecheck) return it->second.userId;
+        // A cached answer is a use too: it is written once the table is a tenth behind.
+        if (it != g_sessionCache.end() && it->second.checkedAt > t - recheckEvery()
+            && it->second.stored > t - touchEvery())
+            return it->second.userId;
     }
     const auto row = repo::session(key);
-    if (!row) return std::nullopt;
-    if (row->lastUsed < t - g_sessionOptions.idleSeconds) {
-        bestEffort([&] { repo::deleteSession(key); });
+    if (!row) {
+        std::lock_guard lock(g_sessionMutex);
+        g_sessionCache.erase(cacheKey);
         return std::nullopt;
     }
-    // Idle time counts from the last use; writing it at most every few minutes keeps
-    // reads free of writes. A full disk must not stop reads: the next use tries again.
-    if (row->lastUsed < t - kTouchEvery) bestEffort([&] { repo::touchSession(key, t); });
+    if (row->lastUsed < expiredBefore(t)) {
+        bestEffort([&] { repo::deleteSession(key); });
+        std::lock_guard lock(g_sessionMutex);
+        g_sessionCache.erase(cacheKey);
+        return std::nullopt;
+    }
+    // Idle time counts from the last use; writing it at most every tenth of the idle
+    // time keeps most reads free of writes. A full disk must not stop reads: the next
+    // use tries again.
+    qint64 stored = row->lastUsed;
+    if (row->lastUsed <= t - touchEvery()) bestEffort([&] {
+        repo::touchSession(key, t);
+        stored = t;
+    });
     std::lock_guard lock(g_sessionMutex);
     // Bounded: past the limit, confirmed sessions are simply read from the table again.
     if (g_sessionCache.size() >= 100000)
-        std::erase_if(g_sessionCache, [&](const auto& kv) { return kv.second.checkedAt <= t - kSessionRecheck; });
+        std::erase_if(g_sessionCache, [&](const auto& kv) { return kv.second.checkedAt <= t - recheckEvery(); });
     if (g_sessionCache.size() >= 100000) return row->userId;
-    g_sessionCache[cacheKey] = CachedSession{row->userId, t};
+    g_sessionCache[cacheKey] = CachedSession{row->userId, t, stored};
     return row->userId;
 }
 
