@@ -24,6 +24,8 @@ void sweepCodesForever(const AccountOptions& options, qint64 everySeconds, const
 std::vector<Route> accountRoutes(const AccountOptions& options);
 std::vector<Route> catalogRoutes();
 std::vector<Route> stockRoutes();
+// GET /health: 200 while the database answers, 503 when it does not.
+std::vector<Route> healthRoutes();
 
 // The cached product list of a user is stale after any write to the user's products.
 void invalidateProductList(qint64 userId);

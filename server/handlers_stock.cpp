@@ -14,12 +14,10 @@ QString queryDay(const Ctx& c, const char* key)
     return day;
 }
 
-void hareketEkle(Ctx& c)
+// A movement's fields as HareketEkle checks them; 400 names the first fault.
+void checkMovement(const Ctx& c, const Hareketler& h)
 {
-    const Json body = bodyObject(c);
-    Hareketler h = readRecord([&] { return Hareketler::fromJson(body); });
     requireSelf(c, h.h_kullanici);
-    requireOwnProduct(c, h.h_urun);
     // The reports find movements by their calendar day; one without a date is lost.
     if (repo::dayOf(h.h_tarih).isEmpty()) fail(400, "invalid field h_tarih");
     requireFinite(h.h_miktar, "h_miktar");
@@ -29,8 +27,53 @@ void hareketEkle(Ctx& c)
     if (h.h_iptal != 0 && h.h_iptal != 1) fail(400, "invalid field h_iptal");
     // The reports and the cancellation know only these two directions.
     if (h.h_tip != QStringLiteral("GİRİŞ") && h.h_tip != QStringLiteral("ÇIKIŞ")) fail(400, "invalid field h_tip");
+}
+
+void hareketEkle(Ctx& c)
+{
+    const Json body = bodyObject(c);
+    Hareketler h = readRecord([&] { return Hareketler::fromJson(body); });
+    requireSelf(c, h.h_kullanici);
+    requireOwnProduct(c, h.h_urun);
+    checkMovement(c, h);
     const qint64 id = repo::insertMovement(h);
     replyOk(c, "h_id", id);
+}
+
+// A whole sale or receipt: every movement and every stock change in one transaction,
+// so a till that loses the server half way never leaves half a sale behind.
+void hareketlerKaydet(Ctx& c)
+{
+    // Only a keyed request can be sent again safely; a sale applied twice is worse than
+    // one refused.
+    if (!c.req.has_header("Idempotency-Key")) fail(400, "Idempotency-Key required");
+    const Json body = bodyObject(c);
+    const auto list = body.find("hareketler");
+    if (list == body.end() || !list->is_array() || list->empty()) fail(400, "invalid field hareketler");
+    QList<Hareketler> movements;
+    movements.reserve(qsizetype(list->size()));
+    for (const Json& item : *list) {
+        if (!item.is_object()) fail(400, "invalid field hareketler");
+        Hareketler h = readRecord([&] { return Hareketler::fromJson(item); });
+        checkMovement(c, h);
+        // A stock changed by a quantity of nothing, or against its own direction, is
+        // not a sale line.
+        if (!(h.h_miktar > 0)) fail(400, "invalid field h_miktar");
+        movements.append(std::move(h));
+    }
+    const repo::MovementBatch done = repo::recordMovements(c.user, movements);
+    switch (done.outcome) {
+    case repo::MovementBatch::Outcome::UnknownProduct:
+        fail(400, "invalid field h_urun: no such product " + std::to_string(done.badProduct));
+    case repo::MovementBatch::Outcome::OutOfRange:
+        fail(400, "the stock would leave the range of numbers");
+    case repo::MovementBatch::Outcome::Done:
+        break;
+    }
+    invalidateProductList(c.user);
+    Json ids = Json::array();
+    for (qint64 id : done.ids) ids.push_back(id);
+    replyOk(c, "h_idler", std::move(ids));
 }
 
 void ikiTarihArasi(Ctx& c)
@@ -104,6 +147,8 @@ std::vector<Route> stockRoutes()
 {
     return {
         {"POST", "/api/Hareket/HareketEkle", true, idempotent(hareketEkle)},
+        // A sale of many lines is larger than one movement.
+        {"POST", "/api/Hareket/HareketlerKaydet", true, idempotent(hareketlerKaydet), false, nullptr, 1024 * 1024},
         {"GET", "/api/Hareket/IkiTarihArasiHareketlerList", true, ikiTarihArasi},
         {"POST", "/api/Hareket/SatisIptal", true, idempotent(satisIptal)},
         {"POST", "/api/Sayim/SayimEkle", true, idempotent(sayimEkle)},

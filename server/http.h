@@ -106,6 +106,10 @@ struct HttpOptions {
     // prefixes such as 127.0.0.0/8) only count against maxConnections.
     size_t maxConnectionsPerAddress = 256;
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
+    // Peers (addresses or prefixes) whose connections open with a PROXY protocol v2
+    // header naming the till; the till's address then stands for the connection's.
+    // Their connections without a valid header are dropped; nobody else's is read.
+    std::vector<std::string> trustedProxies;
     // Heavy requests (password checks) of one address: this many at once, this many
     // more waiting in the address's own queue, the rest answered 429.
     size_t heavyPerAddress = 2;

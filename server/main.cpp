@@ -4,6 +4,7 @@
 #include "handlers.h"
 #include "http.h"
 #include "net_server.h"
+#include "repo.h"
 #include "log.h"
 #include "migrate.h"
 #include "security.h"
@@ -40,14 +41,25 @@ const char* const kUsage =
     "                         password out of the URL (other users can read a command line)\n"
     "                         and give it in PGPASSWORD or ~/.pgpass\n"
     "  --threads N            database worker threads (default 16)\n"
-    "  --session-idle SECONDS a session unused this long ends (default 604800, a week)\n"
+    "  --session-idle SECONDS a session unused this long ends, at most a tenth later (default\n"
+    "                         604800, a week; at least 10)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
-    "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
+    "  --login-entries N      failed-login counters kept, per kind (default 100000)\n"
+    "  --deletion-records N   deletions kept per user for the tills' refresh by changes\n"
+    "                         (default 10000); a till further behind reloads everything\n"
     "  --connections-per-address N\n"
     "                         connections one client address may hold (default 256)\n"
     "  --connection-exempt LIST\n"
     "                         comma-separated addresses or prefixes the per-address limit\n"
     "                         leaves alone (default 127.0.0.0/8,::1; empty for none)\n"
+    "  --trusted-proxy LIST   addresses or prefixes of load balancers (repeatable or\n"
+    "                         comma-separated); their connections must open with a PROXY\n"
+    "                         protocol v2 header, whose till address then counts for limits\n"
+    "                         and logs. Nobody else's header is read (default none)\n"
+    "  --stop-deadline SECONDS\n"
+    "                         on SIGTERM or SIGINT, how long requests in flight may take to\n"
+    "                         finish before the server exits anyway (default 25; a second\n"
+    "                         signal stops at once)\n"
     "  --code-sweep SECONDS   how often expired verification codes are deleted (default 600)\n"
     "  --max-codes N          verification codes waiting at once (default 20000)\n"
     "  --cert-check SECONDS   how often the certificate's end date is checked while serving\n"
@@ -69,8 +81,11 @@ struct Options {
     qint64 sessionIdle = 7 * 24 * 3600;
     qint64 loginWindow = 15 * 60;
     qint64 loginEntries = 100000;
+    qint64 deletionRecords = 10000;
     qint64 connectionsPerAddress = 256;
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
+    std::vector<std::string> trustedProxies;
+    qint64 stopDeadline = 25;
     qint64 codeSweep = 600;
     qint64 maxCodes = 20000;
     qint64 certCheck = 24 * 3600;
@@ -96,7 +111,9 @@ Options parse(const QStringList& args)
         auto number = [&](qint64 min, qint64 max) {
             bool ok = false;
             const qint64 v = next().toLongLong(&ok);
-            if (!ok || v < min || v > max) usageError(a.toStdString() + " needs a number");
+            if (!ok || v < min || v > max)
+                usageError(a.toStdString() + " needs a number from " + std::to_string(min) + " to "
+                           + std::to_string(max));
             return v;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -122,11 +139,14 @@ Options parse(const QStringList& args)
         } else if (a == QLatin1String("--threads")) {
             o.threads = int(number(2, 1024));
         } else if (a == QLatin1String("--session-idle")) {
-            o.sessionIdle = number(60, 366LL * 24 * 3600);
+            // Its last use is written when a tenth of it has passed, in whole seconds.
+            o.sessionIdle = number(10, 366LL * 24 * 3600);
         } else if (a == QLatin1String("--login-window")) {
             o.loginWindow = number(1, 7 * 24 * 3600);
         } else if (a == QLatin1String("--login-entries")) {
             o.loginEntries = number(2, 10000000);
+        } else if (a == QLatin1String("--deletion-records")) {
+            o.deletionRecords = number(1, 100000000);
         } else if (a == QLatin1String("--connections-per-address")) {
             o.connectionsPerAddress = number(1, 1000000);
         } else if (a == QLatin1String("--connection-exempt")) {
@@ -136,6 +156,14 @@ Options parse(const QStringList& args)
                 if (!NetServer::validAddressPrefix(text)) usageError("--connection-exempt: not an address: " + text);
                 o.connectionExempt.push_back(text);
             }
+        } else if (a == QLatin1String("--trusted-proxy")) {
+            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const std::string text = part.trimmed().toStdString();
+                if (!NetServer::validAddressPrefix(text)) usageError("--trusted-proxy: not an address: " + text);
+                o.trustedProxies.push_back(text);
+            }
+        } else if (a == QLatin1String("--stop-deadline")) {
+            o.stopDeadline = number(1, 3600);
         } else if (a == QLatin1String("--max-codes")) {
             o.maxCodes = number(1, 100000000);
         } else if (a == QLatin1String("--code-sweep")) {
@@ -220,6 +248,9 @@ int main(int argc, char** argv)
         storage::configure(db);
         storage::migrate();
         log(QStringLiteral("database: ") + db.describe());
+        // Made on the first start of a database, before any till can ask for it.
+        repo::databaseIdentity();
+        repo::setDeletionRecordLimit(opt.deletionRecords);
         const auto& settings = vura::InstallSettings::get();
         demo::ensureDemoAccount(settings.demoUser, settings.demoPassword);
         // Workers open their own connections; the main thread only serves HTTP now.
@@ -251,7 +282,7 @@ int main(int argc, char** argv)
     accounts.maxCodes = opt.maxCodes;
 
     std::vector<Route> routes;
-    for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes()})
+    for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes(), healthRoutes()})
         routes.insert(routes.end(), part.begin(), part.end());
     HttpOptions http;
     http.threads = opt.threads;
@@ -259,6 +290,7 @@ int main(int argc, char** argv)
     http.plainApi = opt.plainApi;
     http.maxConnectionsPerAddress = size_t(opt.connectionsPerAddress);
     http.connectionExempt = opt.connectionExempt;
+    http.trustedProxies = opt.trustedProxies;
     const Router router(routes, http);
     NetServer server(router, http);
     std::string error;
@@ -272,8 +304,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::thread stopper([&server, stopSignals] {
+    // The first signal stops gracefully (an update behind a load balancer), a second
+    // one at once.
+    std::thread stopper([&server, stopSignals, deadline = int(opt.stopDeadline)] {
         int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.drain(deadline);
         sigwait(&stopSignals, &sig);
         server.stop();
     });

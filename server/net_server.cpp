@@ -18,10 +18,15 @@
 #include <malloc.h>
 #include <unordered_map>
 #include <mutex>
+#include <list>
 #include <optional>
 #include <thread>
 
 namespace vura::server {
+
+namespace {
+class Session;
+}
 
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
@@ -241,6 +246,14 @@ struct NetServer::Impl {
     HttpOptions options;
     std::atomic<size_t> connections{0};
     std::atomic<size_t> peakSinceTrim{0};
+    // What a connection touches when it ends comes before the io_context: connections
+    // still held by its handlers end when it is destroyed.
+    // Connections per client address (exempt addresses are not kept here).
+    std::mutex addressMutex;
+    std::unordered_map<std::string, size_t> perAddress;
+    // Every open connection, for a graceful stop.
+    std::mutex liveMutex;
+    std::list<std::weak_ptr<Session>> live;
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_server};
     ServingCertificate identity;
@@ -249,10 +262,13 @@ struct NetServer::Impl {
     WorkerPool workers;
     WorkerPool heavy;
     std::vector<AddressPrefix> exempt;
+    std::vector<AddressPrefix> trustedProxies;
 
-    // Connections per client address (exempt addresses are not kept here).
-    std::mutex addressMutex;
-    std::unordered_map<std::string, size_t> perAddress;
+    // A graceful stop: no new connections, the requests in flight are answered, then
+    // the loop ends (or at the deadline, whatever is still open).
+    std::atomic<bool> draining{false};
+    std::chrono::steady_clock::time_point drainDeadline;
+    net::steady_timer drainTimer{ioc};
 
     // Heavy requests per client address: running on the heavy pool, and waiting.
     struct HeavyQueue {
@@ -269,10 +285,21 @@ struct NetServer::Impl {
                         | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
         for (const std::string& text : o.connectionExempt)
             if (auto p = parsePrefix(text)) exempt.push_back(*p);
+        for (const std::string& text : o.trustedProxies)
+            if (auto p = parsePrefix(text)) trustedProxies.push_back(*p);
     }
 
     void accept();
+    void startSession(tcp::socket socket);
     void trimLater();
+    void beginDrain(std::chrono::seconds deadline);
+    void watchDrain();
+
+    bool isTrustedProxy(const net::ip::address& a) const
+    {
+        return std::any_of(trustedProxies.begin(), trustedProxies.end(),
+                           [&](const AddressPrefix& p) { return p.contains(a); });
+    }
 
     bool isExempt(const net::ip::address& a) const
     {
@@ -344,9 +371,12 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // `counted`: the connection holds one of its address's slots (released on the end).
-    Session(tcp::socket socket, NetServer::Impl& server, bool counted)
+    // `fromProxy`: the peer is a trusted proxy; the connection opens with its PROXY
+    // header, which names the till (counted then, under the till's address).
+    Session(tcp::socket socket, NetServer::Impl& server, bool counted, bool fromProxy)
         : server_(server), socket_(std::move(socket)),
-          buffer_(server.options.maxHeaderBytes + 64 * 1024), timer_(socket_->get_executor()), counted_(counted)
+          buffer_(server.options.maxHeaderBytes + 64 * 1024), timer_(socket_->get_executor()), counted_(counted),
+          fromProxy_(fromProxy)
     {
         beast::error_code ec;
         const auto remote = socket_->remote_endpoint(ec);
@@ -368,6 +398,46 @@ public:
     {
         --server_.connections;
         if (counted_) server_.release(remoteAddr_);
+        if (registered_) {
+            std::lock_guard lock(server_.liveMutex);
+            server_.live.erase(livePos_);
+        }
+    }
+
+    // Known to a graceful stop, which asks every live connection to end after its
+    // current request.
+    void enlist()
+    {
+        std::lock_guard lock(server_.liveMutex);
+        livePos_ = server_.live.insert(server_.live.end(), weak_from_this());
+        registered_ = true;
+    }
+
+    template <typename F>
+    void post(F&& f)
+    {
+        net::post(timer_.get_executor(), std::forward<F>(f));
+    }
+
+    // On the connection's strand. A connection between requests ends now, unless the
+    // next request's bytes are already here; one that has not sent its first request
+    // yet gets a short grace; one inside a request ends after its reply.
+    void drain()
+    {
+        if (!stream_ || !idle_) return;
+        beast::error_code ec;
+        const size_t waiting = beast::get_lowest_layer(*stream_).socket().available(ec);
+        if (!ec && waiting > 0) return;
+        if (served_ > 0) {
+            beast::get_lowest_layer(*stream_).socket().cancel(ec);
+            return;
+        }
+        timer_.expires_after(std::chrono::seconds(3));
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->idle_ || !self->stream_) return;
+            beast::error_code ignored;
+            beast::get_lowest_layer(*self->stream_).socket().cancel(ignored);
+        });
     }
 
     // The handshake deadline runs from the accept. Until the client's first bytes arrive
@@ -386,6 +456,89 @@ public:
             beast::error_code ignored;
             self->socket_->close(ignored);
         });
+        if (fromProxy_) return readProxyHeader();
+        waitClientHello();
+    }
+
+private:
+    // PROXY protocol v2 (binary): a 16-byte head, then its stated length of addresses
+    // and extensions. Read exactly, so the TLS bytes behind it stay in the socket, and
+    // under the handshake deadline.
+    static constexpr size_t kMaxProxyTail = 2048;
+
+    void readProxyHeader()
+    {
+        net::async_read(*socket_, net::buffer(proxyHead_), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return;
+            static const unsigned char signature[12] = {0x0D, 0x0A, 0x0D, 0x0A, 0x00, 0x0D,
+                                                        0x0A, 0x51, 0x55, 0x49, 0x54, 0x0A};
+            const auto& h = self->proxyHead_;
+            const unsigned command = h[12] & 0x0F;
+            const size_t length = (size_t(h[14]) << 8) | h[15];
+            if (!std::equal(std::begin(signature), std::end(signature), h.begin()) || (h[12] >> 4) != 2
+                || command > 1 || length > kMaxProxyTail)
+                return self->dropProxied("malformed PROXY header");
+            self->proxyTail_.resize(length);
+            net::async_read(*self->socket_, net::buffer(self->proxyTail_),
+                            [self](beast::error_code ec, size_t) {
+                                if (ec) return;
+                                self->onProxyHeader();
+                            });
+        });
+    }
+
+    void onProxyHeader()
+    {
+        const unsigned command = proxyHead_[12] & 0x0F;
+        const unsigned family = proxyHead_[13];
+        const auto& t = proxyTail_;
+        // LOCAL (the proxy's own health check) and an unspecified family keep the
+        // proxy's address; a stream over UDP or a UNIX socket names no till.
+        if (command == 1 && family != 0x00) {
+            net::ip::address till;
+            unsigned port = 0;
+            if (family == 0x11 && t.size() >= 12) {
+                net::ip::address_v4::bytes_type b;
+                std::copy(t.begin(), t.begin() + 4, b.begin());
+                till = net::ip::address_v4(b);
+                port = (unsigned(t[8]) << 8) | t[9];
+            } else if (family == 0x21 && t.size() >= 36) {
+                net::ip::address_v6::bytes_type b;
+                std::copy(t.begin(), t.begin() + 16, b.begin());
+                till = plainAddress(net::ip::address_v6(b));
+                port = (unsigned(t[32]) << 8) | t[33];
+            } else {
+                return dropProxied("PROXY header without a TCP address");
+            }
+            remoteAddr_ = addressText(till);
+            remotePort_ = int(port);
+        }
+        proxyTail_.clear();
+        proxyTail_.shrink_to_fit();
+        // The till's share of connections, as if it had come directly.
+        beast::error_code ec;
+        const auto till = net::ip::make_address(remoteAddr_, ec);
+        if (!ec && !server_.isExempt(till)) {
+            counted_ = server_.admit(remoteAddr_);
+            if (!counted_) {
+                beast::error_code ignored;
+                socket_->close(ignored);
+                return;
+            }
+        }
+        waitClientHello();
+    }
+
+    void dropProxied(const char* why)
+    {
+        vura::log::line(QStringLiteral("vura-server: connection from proxy %1 dropped: %2")
+                            .arg(QString::fromStdString(remoteAddr_), QLatin1String(why)));
+        beast::error_code ignored;
+        socket_->close(ignored);
+    }
+
+    void waitClientHello()
+    {
         socket_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
             self->timer_.cancel();
             if (ec || !self->socket_->is_open()) return;
@@ -399,18 +552,21 @@ public:
         });
     }
 
-private:
     // A kept-alive connection may idle for a while; once a request's first byte is
     // here, its header must be complete within the header deadline.
     void waitRequest()
     {
         if (buffer_.size() > 0) return readHeader();
         beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.idleSeconds));
+        idle_ = true;
         stream_->async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->idle_ = false;
             if (ec) return;
             self->buffer_.commit(n);
             self->readHeader();
         });
+        // A stop that began while this connection was busy did not see it idle.
+        if (server_.draining.load()) drain();
     }
 
     void readHeader()
@@ -549,7 +705,8 @@ private:
             response_->body() = http::span_body<const char>::value_type(data, size);
             response_->content_length(size);
         }
-        const bool keep = keepAlive_ && !reply_.close;
+        // While stopping, every reply is the connection's last.
+        const bool keep = keepAlive_ && !reply_.close && !server_.draining.load();
         response_->keep_alive(keep);
         beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
         replyClose_ = reply_.close;
@@ -560,6 +717,7 @@ private:
             if (!keep) return self->replyClose_ ? self->linger() : self->shutdown();
             self->method_.clear();
             self->path_.clear();
+            ++self->served_;
             self->waitRequest();
         });
     }
@@ -603,6 +761,13 @@ private:
     net::steady_timer timer_;
     std::chrono::steady_clock::time_point deadline_;
     bool counted_ = false;
+    bool fromProxy_ = false;
+    std::array<unsigned char, 16> proxyHead_{};
+    std::vector<unsigned char> proxyTail_;
+    bool registered_ = false;
+    std::list<std::weak_ptr<Session>>::iterator livePos_;
+    bool idle_ = false;  // waiting for the next request's first byte
+    size_t served_ = 0;  // replies sent on this connection
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::span_body<const char>>> response_;
     Reply reply_;
@@ -625,25 +790,76 @@ void NetServer::Impl::accept()
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
             beast::error_code rec;
-            const auto remote = socket.remote_endpoint(rec);
-            bool counted = false;
-            bool ok = !rec && connections.load() < options.maxConnections;
-            if (ok && !isExempt(remote.address())) {
-                // One address cannot take the slots every other shop needs.
-                counted = admit(addressText(remote.address()));
-                ok = counted;
-            }
-            if (!ok) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                std::make_shared<Session>(std::move(socket), *this, counted)->start();
-            }
+            startSession(std::move(socket));
         } else if (ec == net::error::no_descriptors) {
             // Out of file descriptors: back off briefly instead of spinning.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         accept();
+    });
+}
+
+void NetServer::Impl::startSession(tcp::socket socket)
+{
+    beast::error_code rec;
+    const auto remote = socket.remote_endpoint(rec);
+    bool counted = false;
+    bool ok = !rec && connections.load() < options.maxConnections;
+    // A trusted proxy's connections are counted under the till its header names.
+    const bool proxied = ok && isTrustedProxy(remote.address());
+    if (ok && !proxied && !isExempt(remote.address())) {
+        // One address cannot take the slots every other shop needs.
+        counted = admit(addressText(remote.address()));
+        ok = counted;
+    }
+    if (!ok) {
+        beast::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    auto session = std::make_shared<Session>(std::move(socket), *this, counted, proxied);
+    session->enlist();
+    session->start();
+}
+
+void NetServer::Impl::beginDrain(std::chrono::seconds deadline)
+{
+    if (draining.exchange(true)) return;
+    drainDeadline = std::chrono::steady_clock::now() + deadline;
+    beast::error_code ec;
+    // Connections the kernel has completed already are served rather than reset.
+    acceptor.non_blocking(true, ec);
+    while (!ec) {
+        tcp::socket socket(net::make_strand(ioc));
+        acceptor.accept(socket, ec);
+        if (!ec) startSession(std::move(socket));
+    }
+    acceptor.close(ec);
+    trimTimer.cancel();
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(liveMutex);
+        for (const auto& w : live)
+            if (auto s = w.lock()) sessions.push_back(std::move(s));
+    }
+    vura::log::line(QStringLiteral("vura-server: stopping: no new connections, %1 open ones finish their requests")
+                        .arg(qint64(sessions.size())));
+    for (auto& s : sessions) s->post([s] { s->drain(); });
+    watchDrain();
+}
+
+void NetServer::Impl::watchDrain()
+{
+    drainTimer.expires_after(std::chrono::milliseconds(20));
+    drainTimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        const size_t open = connections.load();
+        if (open == 0) return ioc.stop();
+        if (std::chrono::steady_clock::now() >= drainDeadline) {
+            vura::log::line(QStringLiteral("vura-server: stop deadline reached with %1 connections open").arg(qint64(open)));
+            return ioc.stop();
+        }
+        watchDrain();
     });
 }
 
@@ -709,6 +925,11 @@ void NetServer::run(int ioThreads)
     for (auto& t : extra) t.join();
     d->workers.stop();
     d->heavy.stop();
+}
+
+void NetServer::drain(int deadlineSeconds)
+{
+    net::post(d->ioc, [this, deadlineSeconds] { d->beginDrain(std::chrono::seconds(deadlineSeconds)); });
 }
 
 void NetServer::stop()

@@ -28,7 +28,13 @@ public:
     void run(int ioThreads);
     // Safe from any thread.
     void stop();
-    // An address or prefix of the connection-limit exempt list ("127.0.0.0/8", "::1").
+    // A graceful stop, safe from any thread: stops accepting, ends idle kept-alive
+    // connections, lets every request already received get its whole reply (each the
+    // connection's last), and makes run() return once all connections are gone or
+    // after `deadlineSeconds`, whichever comes first.
+    void drain(int deadlineSeconds);
+    // An address or prefix ("127.0.0.0/8", "::1") of the connection-limit exempt list
+    // or the trusted proxies.
     static bool validAddressPrefix(const std::string& text);
     // Whether the address falls in one of the prefixes.
     static bool addressIn(const std::vector<std::string>& prefixes, const std::string& address);

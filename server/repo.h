@@ -90,10 +90,69 @@ enum class CancelResult { Done, Refused, WrongQuantity, OutOfRange };
 // WrongQuantity when `sayi` is not the sale's quantity; OutOfRange when the stock would
 // stop being a finite number. Nothing changes unless Done.
 CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
+// A sale or a receipt whose movements are stored together or not at all.
+struct MovementBatch {
+    enum class Outcome { Done, UnknownProduct, OutOfRange };
+    Outcome outcome = Outcome::Done;
+    QList<qint64> ids;      // Done: the movements' ids in the order given
+    qint64 badProduct = 0;  // the product that stopped it
+};
+// In one transaction: stores every movement, in the order given, and changes each
+// product's stock by its movements in SQL ("ÇIKIŞ" lowers, "GİRİŞ" raises), raising
+// its version and storing the user's new change number on it. UnknownProduct when a
+// product is not the user's or is marked deleted; OutOfRange when a stock would stop
+// being a finite number. Nothing changes unless Done. Callers have checked each
+// movement's fields (h_tip one of the two, h_miktar finite and positive).
+MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements);
 
 // ---- counts --------------------------------------------------------------------------
 qint64 insertCount(const Sayimlar& s);
 QList<Sayimlar> countsOn(qint64 userId, const QString& day);
+
+// ---- change numbers ------------------------------------------------------------------
+// Raises the user's change number and gives the new value. Call it inside the write's
+// transaction, once per request, before the rows it changes (every write takes the
+// counter's lock first, so two writes never wait on each other in the other order), and
+// store the value in u_degisiklik / kat_degisiklik of every row the write changes. Writes
+// of one user commit in the order of their numbers.
+qint64 bumpChangeNumber(qint64 userId);
+struct ChangeState {
+    qint64 no = 0;           // the number of the user's latest write
+    qint64 deletionFloor = 0; // deletions up to this number are forgotten
+};
+ChangeState changeState(qint64 userId);
+// Deletion records kept per user; the oldest go beyond it (default 10,000).
+void setDeletionRecordLimit(qint64 perUser);
+// Products (not marked deleted) and groups changed after `after`, by id.
+void forEachProductChangedAfter(qint64 userId, qint64 after, const std::function<void(const Urunler&)>& visit);
+QList<Kategori> groupsChangedAfter(qint64 userId, qint64 after);
+// Ids of products marked deleted and groups removed after `after`.
+QList<qint64> productsDeletedAfter(qint64 userId, qint64 after);
+QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after);
+
+// The database's identity: a random id made once per database (at its first start), so a
+// till tells a database restored from a backup or another server from the one it knew.
+// Made here when missing; every process on the database gets the same one.
+QString databaseIdentity();
+
+// ---- failed logins -------------------------------------------------------------------
+// Counters of failed logins, shared by every server process on the database. Keys are
+// hashes (no name or address is stored); `kind` separates pairs from addresses.
+struct LoginCount {
+    int failures = 0;
+    qint64 windowStart = 0;
+};
+std::optional<LoginCount> loginCount(const QString& key);
+struct LoginCountRules {
+    qint64 window = 0;       // a counter whose window started this long ago is over
+    bool slide = false;      // the window starts again with every failure
+    int lockAt = 0;          // a counter this high refuses: evicted last (0: never refuses)
+    qint64 maxEntries = 0;   // per kind; the least recently failed go first, one at a time
+};
+// Counts one failure in one transaction and gives the counter after it.
+LoginCount countLoginFailure(const QString& key, int kind, qint64 now, const LoginCountRules& rules);
+void clearLoginCount(const QString& key);
+qint64 loginCountEntries();
 
 // ---- small settings ------------------------------------------------------------------
 std::optional<QString> setting(const QString& key);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <list>
 #include <mutex>
 #include <semaphore>
 #include <unordered_map>
@@ -56,15 +55,23 @@ void bestEffort(F&& f)
 
 SessionOptions g_sessionOptions;
 // Recently confirmed sessions, so a busy till does not read the session table on every
-// request. Entries are re-checked against the table after a minute.
+// request. Entries are re-checked against the table after a tenth of the idle time (a
+// minute at most), and every use they answer counts: the stored last use is moved on
+// whenever it is more than a tenth of the idle time behind, so the table (which other
+// processes and a restarted one read) is never further behind than that.
 struct CachedSession {
     qint64 userId;
     qint64 checkedAt;
+    qint64 stored;  // the last use the table holds
 };
 std::mutex g_sessionMutex;
 std::unordered_map<std::string, CachedSession> g_sessionCache;
-const qint64 kSessionRecheck = 60;
-const qint64 kTouchEvery = 300;
+
+qint64 touchEvery() { return std::max<qint64>(1, g_sessionOptions.idleSeconds / 10); }
+qint64 recheckEvery() { return std::min<qint64>(60, touchEvery()); }
+// The table's last use may lag the real one by up to touchEvery(): a session ends only
+// when even the latest use it may stand for is older than the idle time.
+qint64 expiredBefore(qint64 t) { return t - g_sessionOptions.idleSeconds - touchEvery(); }
 
 ThrottleOptions g_throttle;
 std::mutex g_throttleMutex;
@@ -76,84 +83,9 @@ struct Counter {
     qint64 windowStart = 0;
 };
 
-// A bounded table of counters with keys of fixed size (a hash of what they stand for),
-// so an entry's memory does not depend on what a client sends.
-class CounterTable {
-public:
-    using Key = std::array<unsigned char, 16>;
-
-    Counter* find(const Key& key, qint64 t)
-    {
-        auto it = map_.find(key);
-        if (it == map_.end()) return nullptr;
-        if (it->second.counter.windowStart <= t - g_throttle.windowSeconds) {
-            order_.erase(it->second.position);
-            map_.erase(it);
-            return nullptr;
-        }
-        return &it->second.counter;
-    }
-
-    Counter& touch(const Key& key, qint64 t)
-    {
-        Counter* c = find(key, t);
-        if (c) {
-            auto& e = map_[key];
-            order_.splice(order_.end(), order_, e.position);
-            return e.counter;
-        }
-        while (map_.size() >= g_throttle.maxEntries && !order_.empty()) evictOne(t);
-        order_.push_back(key);
-        auto& e = map_[key];
-        e.counter.windowStart = t;
-        e.position = std::prev(order_.end());
-        return e.counter;
-    }
-
-    void erase(const Key& key)
-    {
-        auto it = map_.find(key);
-        if (it == map_.end()) return;
-        order_.erase(it->second.position);
-        map_.erase(it);
-    }
-
-    size_t size() const { return map_.size(); }
-
-private:
-    // The least recently failed entry that holds no refusal goes first; only when the
-    // oldest few all refuse does the very oldest go. Never all at once.
-    void evictOne(qint64 t)
-    {
-        int looked = 0;
-        for (auto pos = order_.begin(); pos != order_.end() && looked < 64; ++pos, ++looked) {
-            auto it = map_.find(*pos);
-            const Counter& c = it->second.counter;
-            if (c.failures < g_throttle.maxPerPair || c.windowStart <= t - g_throttle.windowSeconds) {
-                order_.erase(pos);
-                map_.erase(it);
-                return;
-            }
-        }
-        map_.erase(order_.front());
-        order_.pop_front();
-    }
-
-    struct KeyHash {
-        size_t operator()(const Key& k) const
-        {
-            size_t h;
-            std::memcpy(&h, k.data(), sizeof h);
-            return h;
-        }
-    };
-    struct Entry {
-        Counter counter;
-        std::list<Key>::iterator position;
-    };
-    std::unordered_map<Key, Entry, KeyHash> map_;
-    std::list<Key> order_;  // least recently failed first
-};
+// Counters have keys of fixed size (a hash of what they stand for), so an entry's memory
+// does not depend on what a client sends.
+using CounterKey = std::array<unsigned char, 16>;
 
 struct CounterKeyHash {
     size_t operator()(const std::array<unsigned char, 16>& k) const
@@ -164,25 +96,34 @@ struct CounterKeyHash {
     }
 };
 
-CounterTable g_pairs;
-CounterTable g_addresses;
 unsigned char g_keySalt[crypto_generichash_KEYBYTES];
 
-CounterTable::Key tableKey(const std::string& text)
+CounterKey tableKey(const std::string& text)
 {
-    CounterTable::Key k;
+    CounterKey k;
     crypto_generichash(k.data(), k.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                        g_keySalt, sizeof g_keySalt);
     return k;
 }
 
+// The failed-login counters are shared with the other server processes on the database,
+// so their keys must come out the same in each: a hash without this process's salt.
+CounterKey sharedKey(const std::string& text)
+{
+    CounterKey k;
+    crypto_generichash(k.data(), k.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                       0);
+    return k;
+}
+
 // Names compare as the login compares them (trimmed); letter case does not make a new
 // pair. A NUL separates the parts, which neither can contain.
-CounterTable::Key pairKey(const QString& name, const std::string& address)
+CounterKey pairKey(const QString& name, const std::string& address)
 {
-    return tableKey(name.trimmed().toLower().toStdString() + std::string(1, '\0') + address);
+    return sharedKey("giris-cifti" + std::string(1, '\0') + name.trimmed().toLower().toStdString() + std::string(1, '\0')
+                     + address);
 }
-CounterTable::Key addressKey(const std::string& address) { return tableKey(address); }
+CounterKey addressKey(const std::string& address) { return sharedKey("giris-adresi" + std::string(1, '\0') + address); }
 
 } // namespace
 
@@ -242,7 +183,7 @@ QString createSession(qint64 userId)
     randombytes_buf(raw, sizeof raw);
     const QString token = hex(raw, sizeof raw);
     const qint64 t = now();
-    repo::deleteExpiredSessions(t - g_sessionOptions.idleSeconds);
+    repo::deleteExpiredSessions(expiredBefore(t));
     repo::insertSession(sha256Hex(token.toStdString()), userId, t);
     sodium_memzero(raw, sizeof raw);
     return token;
@@ -257,23 +198,37 @@ std::optional<qint64> resolveSession(const std::string& token)
     {
         std::lock_guard lock(g_sessionMutex);
         auto it = g_sessionCache.find(cacheKey);
-        if (it != g_sessionCache.end() && it->second.checkedAt > t - kSessionRecheck) return it->second.userId;
+        // A cached answer is a use too: it is written once the table is a tenth behind.
+        if (it != g_sessionCache.end() && it->second.checkedAt > t - recheckEvery()
+            && it->second.stored > t - touchEvery())
+            return it->second.userId;
     }
     const auto row = repo::session(key);
-    if (!row) return std::nullopt;
-    if (row->lastUsed < t - g_sessionOptions.idleSeconds) {
-        bestEffort([&] { repo::deleteSession(key); });
+    if (!row) {
+        std::lock_guard lock(g_sessionMutex);
+        g_sessionCache.erase(cacheKey);
         return std::nullopt;
     }
-    // Idle time counts from the last use; writing it at most every few minutes keeps
-    // reads free of writes. A full disk must not stop reads: the next use tries again.
-    if (row->lastUsed < t - kTouchEvery) bestEffort([&] { repo::touchSession(key, t); });
+    if (row->lastUsed < expiredBefore(t)) {
+        bestEffort([&] { repo::deleteSession(key); });
+        std::lock_guard lock(g_sessionMutex);
+        g_sessionCache.erase(cacheKey);
+        return std::nullopt;
+    }
+    // Idle time counts from the last use; writing it at most every tenth of the idle
+    // time keeps most reads free of writes. A full disk must not stop reads: the next
+    // use tries again.
+    qint64 stored = row->lastUsed;
+    if (row->lastUsed <= t - touchEvery()) bestEffort([&] {
+        repo::touchSession(key, t);
+        stored = t;
+    });
     std::lock_guard lock(g_sessionMutex);
     // Bounded: past the limit, confirmed sessions are simply read from the table again.
     if (g_sessionCache.size() >= 100000)
-        std::erase_if(g_sessionCache, [&](const auto& kv) { return kv.second.checkedAt <= t - kSessionRecheck; });
+        std::erase_if(g_sessionCache, [&](const auto& kv) { return kv.second.checkedAt <= t - recheckEvery(); });
     if (g_sessionCache.size() >= 100000) return row->userId;
-    g_sessionCache[cacheKey] = CachedSession{row->userId, t};
+    g_sessionCache[cacheKey] = CachedSession{row->userId, t, stored};
     return row->userId;
 }
 
@@ -292,12 +247,50 @@ void configureThrottle(const ThrottleOptions& options)
     if (g_throttle.maxEntries < 1) g_throttle.maxEntries = 1;
 }
 
+// The counters live in the database, so that every server process on it counts the same
+// failures. The per-address slowdown is decided before a request reaches a worker, where
+// no database is asked: each process keeps the address counts it last read or wrote, and a
+// count raised through another process applies here from this process's next look at it.
+namespace {
+QString storedKey(const CounterKey& k) { return hex(k.data(), k.size()); }
+
+std::unordered_map<CounterKey, Counter, CounterKeyHash> g_addressSeen;
+
+void noteAddress(const CounterKey& key, const std::optional<repo::LoginCount>& count)
+{
+    std::lock_guard lock(g_throttleMutex);
+    if (!count) {
+        g_addressSeen.erase(key);
+        return;
+    }
+    if (g_addressSeen.size() >= g_throttle.maxEntries && !g_addressSeen.count(key)) {
+        const qint64 t = now();
+        std::erase_if(g_addressSeen, [&](const auto& kv) { return kv.second.windowStart <= t - g_throttle.windowSeconds; });
+        if (g_addressSeen.size() >= g_throttle.maxEntries) g_addressSeen.erase(g_addressSeen.begin());
+    }
+    g_addressSeen[key] = Counter{count->failures, count->windowStart};
+}
+
+repo::LoginCountRules rules(bool address)
+{
+    std::lock_guard lock(g_throttleMutex);
+    repo::LoginCountRules r;
+    r.window = g_throttle.windowSeconds;
+    r.slide = address;
+    r.lockAt = address ? 0 : g_throttle.maxPerPair;
+    r.maxEntries = qint64(g_throttle.maxEntries);
+    return r;
+}
+} // namespace
+
 qint64 loginRefusedFor(const QString& name, const std::string& address)
 {
     const qint64 t = now();
+    const auto byAddress = addressKey(address);
+    noteAddress(byAddress, repo::loginCount(storedKey(byAddress)));
+    const auto c = repo::loginCount(storedKey(pairKey(name, address)));
     std::lock_guard lock(g_throttleMutex);
-    const Counter* c = g_pairs.find(pairKey(name, address), t);
-    if (!c || c->failures < g_throttle.maxPerPair) return 0;
+    if (!c || c->windowStart <= t - g_throttle.windowSeconds || c->failures < g_throttle.maxPerPair) return 0;
     return std::max<qint64>(1, c->windowStart + g_throttle.windowSeconds - t);
 }
 
@@ -305,42 +298,42 @@ std::chrono::milliseconds loginDelay(const std::string& address)
 {
     const qint64 t = now();
     std::lock_guard lock(g_throttleMutex);
-    const Counter* c = g_addresses.find(addressKey(address), t);
-    if (!c || c->failures <= g_throttle.freePerAddress) return std::chrono::milliseconds(0);
-    const qint64 ms = (c->failures - g_throttle.freePerAddress) * g_throttle.delayStepMs;
+    const auto it = g_addressSeen.find(addressKey(address));
+    if (it == g_addressSeen.end() || it->second.windowStart <= t - g_throttle.windowSeconds
+        || it->second.failures <= g_throttle.freePerAddress)
+        return std::chrono::milliseconds(0);
+    const qint64 ms = (it->second.failures - g_throttle.freePerAddress) * g_throttle.delayStepMs;
     return std::chrono::milliseconds(std::min(ms, g_throttle.maxDelayMs));
 }
 
 void loginFailed(const QString& name, const std::string& address)
 {
     const qint64 t = now();
-    std::lock_guard lock(g_throttleMutex);
-    ++g_pairs.touch(pairKey(name, address), t).failures;
-    Counter& byAddress = g_addresses.touch(addressKey(address), t);
-    ++byAddress.failures;
-    byAddress.windowStart = t;
+    const auto byAddress = addressKey(address);
+    // One commit for both counters: a flood of guesses costs the disk half as much.
+    auto lock = storage::writeLock();
+    Transaction tx;
+    repo::countLoginFailure(storedKey(pairKey(name, address)), 0, t, rules(false));
+    const repo::LoginCount count = repo::countLoginFailure(storedKey(byAddress), 1, t, rules(true));
+    tx.commit();
+    noteAddress(byAddress, count);
 }
 
 void loginSucceeded(const QString& name, const std::string& address)
 {
-    std::lock_guard lock(g_throttleMutex);
     // Only the pair: a guesser who also owns an account at the address must not wipe
     // the address's slowdown by logging in to it between guesses.
-    g_pairs.erase(pairKey(name, address));
+    repo::clearLoginCount(storedKey(pairKey(name, address)));
 }
 
-size_t throttleEntries()
-{
-    std::lock_guard lock(g_throttleMutex);
-    return g_pairs.size() + g_addresses.size();
-}
+size_t throttleEntries() { return size_t(repo::loginCountEntries()); }
 
 // ---- verification codes per hour -----------------------------------------------------
 
 namespace {
 CodeLimitOptions g_codeLimits;
 std::mutex g_codeMutex;
-std::unordered_map<CounterTable::Key, Counter, CounterKeyHash> g_codeCounters;
+std::unordered_map<CounterKey, Counter, CounterKeyHash> g_codeCounters;
 
 // Frees the counters whose window is over; true when there is room for `needed` more.
 bool roomFor(size_t needed, qint64 t)
@@ -352,7 +345,7 @@ bool roomFor(size_t needed, qint64 t)
 }
 
 // Seconds until the counter has room; 0 when it has.
-qint64 codeWait(const CounterTable::Key& key, int limit, qint64 t)
+qint64 codeWait(const CounterKey& key, int limit, qint64 t)
 {
     auto it = g_codeCounters.find(key);
     if (it == g_codeCounters.end() || it->second.windowStart <= t - g_codeLimits.windowSeconds) return 0;
@@ -360,7 +353,7 @@ qint64 codeWait(const CounterTable::Key& key, int limit, qint64 t)
     return std::max<qint64>(1, it->second.windowStart + g_codeLimits.windowSeconds - t);
 }
 
-void codeCount(const CounterTable::Key& key, qint64 t)
+void codeCount(const CounterKey& key, qint64 t)
 {
     Counter& c = g_codeCounters[key];
     if (c.windowStart <= t - g_codeLimits.windowSeconds) c = Counter{0, t};

@@ -43,7 +43,8 @@ void forgetUser(qint64 userId);
 // until the window ends. Per address, failures only slow its login answers down, until
 // a window passes without one; a success clears its own pair only, never the address's
 // count. Both tables are bounded and forget their oldest entries one at a time, locked
-// pairs last.
+// pairs last. They live in the database: several server processes on one database
+// count the same failures.
 struct ThrottleOptions {
     int maxPerPair = 5;
     qint64 windowSeconds = 15 * 60;
@@ -59,7 +60,7 @@ qint64 loginRefusedFor(const QString& name, const std::string& address);
 std::chrono::milliseconds loginDelay(const std::string& address);
 void loginFailed(const QString& name, const std::string& address);
 void loginSucceeded(const QString& name, const std::string& address);
-// Entries held (for tests of the bound).
+// Entries held, both kinds (for tests of the bound).
 size_t throttleEntries();
 
 // ---- verification codes per hour -----------------------------------------------------

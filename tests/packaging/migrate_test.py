@@ -4,7 +4,9 @@ A real vura-server fills an SQLite database through its API (the demo shop, a se
 shop with awkward texts and numbers, a deleted group and a deleted account), then the
 tool copies it into fresh databases of the PostgreSQL cluster named by VURA_TEST_PG_URL
 (skipped with code 77 when it is not set). Every table is compared row by row, and the
-server then runs on PostgreSQL and adds a group, a product, a movement and an account."""
+server then runs on PostgreSQL and adds a group, a product, a movement and an account.
+A till's catalogue store stays valid across the move: the database identity and the change
+numbers arrive as they were, so its next refresh asks for changes only."""
 import argparse
 import json
 import os
@@ -154,7 +156,14 @@ def populate(srv, uid, token):
     gone_uid, gone_token, _ = srv.register("gidecek_" + secrets.token_hex(3), "Pw-" + secrets.token_hex(6))
     st, j, _ = srv.get("/api/Kullanici/HesabiSil", {"id": gone_uid}, token=gone_token)
     assert st == 200 and j["statusCode"] == 200, (st, j)
-    return {"groups": groups, "gone_uid": gone_uid, "stock_key": (stock_key, products[1])}
+    # A wrong password: its counter moves with the shop.
+    st, j = srv.login("demo", "wrong-" + secrets.token_hex(4))
+    assert st == 200 and j["statusCode"] == 100, (st, j)
+    # Where a till's store stands: the number and identity it holds.
+    st, j, _ = srv.get("/api/Urun/UrunDegisiklikleri", {"kullaniciId": uid, "sonra": 0}, token=token)
+    assert st == 200 and j["degisiklikNo"] > 0 and j["veritabaniKimligi"], (st, j)
+    return {"groups": groups, "gone_uid": gone_uid, "stock_key": (stock_key, products[1]),
+            "till": (j["degisiklikNo"], j["veritabaniKimligi"])}
 
 
 def setUpModule():
@@ -229,7 +238,16 @@ class Migrate(unittest.TestCase):
             st, j, _ = srv.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=token)
             self.assertEqual(st, 200)
             self.assertEqual(sorted(p["u_id"] for p in j["urunList"]),
-                             sorted(p["u_id"] for p in before["urunler"] if p["u_kullanici"] == uid))
+                             sorted(p["u_id"] for p in before["urunler"]
+                                    if p["u_kullanici"] == uid and p["u_iptal"] == 0))
+            # The till that read the catalogue before the move is up to date after it.
+            held, kimlik = FIXTURE["till"]
+            st, j, _ = srv.get("/api/Urun/UrunDegisiklikleri", {"kullaniciId": uid, "sonra": held, "kimlik": kimlik},
+                               token=token)
+            self.assertEqual(st, 200, j)
+            self.assertEqual((j["sifirla"], j["degisiklikNo"], j["veritabaniKimligi"]), (False, held, kimlik))
+            self.assertEqual((j["urunList"], j["kategoriList"], j["silinenUrunler"], j["silinenKategoriler"]),
+                             ([], [], [], []))
 
             st, j, _ = srv.post("/api/Kategori/KategoriEkle", {"kat_id": 0, "kat_adi": "Yeni", "kat_kullanici": uid},
                                 token=token)
@@ -243,6 +261,12 @@ class Migrate(unittest.TestCase):
             self.assertEqual(j["statusCode"], 200)
             self.assertEqual(j["sonUrunId"], seq["urunler"] + 1)
             pid = j["sonUrunId"]
+            # Numbers go on from where they were.
+            st, j, _ = srv.get("/api/Urun/UrunDegisiklikleri", {"kullaniciId": uid, "sonra": held, "kimlik": kimlik},
+                               token=token)
+            self.assertEqual((j["sifirla"], j["degisiklikNo"]), (False, held + 2))
+            self.assertEqual([p["u_id"] for p in j["urunList"]], [pid])
+            self.assertEqual([k["kat_id"] for k in j["kategoriList"]], [seq["kategoriler"] + 1])
             h = {"h_id": 0, "h_tarih": "2024-04-01 10:00:00", "h_urun": pid, "urun_adi": "Yeni ürün", "h_miktar": 1.0,
                  "h_kdv": 20, "h_kdv_tutar": 0.33, "h_satis": 2.0, "h_tutar": 2.0, "h_tip": "ÇIKIŞ", "h_iptal": 0,
                  "h_kullanici": uid, "h_aciklama": "Hızlı satış", "h_doviz": "TRY"}
@@ -305,6 +329,21 @@ class Migrate(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertIn("not empty", r.stderr)
         self.assertEqual(pg_counts(url), counts)
+
+    def test_a_target_started_once_takes_the_source_identity(self):
+        # A server started on the empty target (without a demo shop) made an identity of
+        # its own; the copy goes in, and the tills keep knowing the source's.
+        url = self.fresh_db()
+        env = dict(server_env())
+        env["VURA_DEMO_PASSWORD"] = ""
+        srv = Server(ARGS.server, extra_args=["--database", url], env=env)
+        srv.start()
+        srv.stop()
+        self.assertRegex(psql(url, "SELECT deger FROM ayarlar WHERE anahtar = 'veritabani_kimligi'"), "^[0-9a-f]{32}$")
+        r = migrate("sqlite:" + FIXTURE["sqlite"], url)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(psql(url, "SELECT deger FROM ayarlar WHERE anahtar = 'veritabani_kimligi'"),
+                         FIXTURE["till"][1])
 
     def test_bad_invocations(self):
         text_file = os.path.join(FIXTURE["work"], "notes.sqlite")
