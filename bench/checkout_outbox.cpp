@@ -2,7 +2,10 @@
 // button to the success dialog, with the outbox (record 40 writes durably, then report)
 // and without it (send the writes and wait for the server's answers, the only way to
 // know a sale is not lost without an outbox). Also how long the outbox takes to deliver
-// everything, against the direct sends. Prints the figures and the ratios.
+// everything, against the direct sends. Then the same sale recorded as one write and
+// delivered as one request (HareketlerKaydet, one transaction on the server) against the
+// per-line writes of before (goal: under a third of their time). Prints the figures and
+// the ratios.
 //
 //   build/bench/bench_checkout_outbox [rounds]
 #include "api.h"
@@ -45,6 +48,15 @@ QList<outbox::Yazim> saleWrites(qint64 user, const QList<qint64>& products)
     return out;
 }
 
+// The same sale as the checkout records it now: one write holding every line.
+QList<outbox::Yazim> wholeSale(const QList<outbox::Yazim>& perLine)
+{
+    QList<Json> movements;
+    for (const auto& w : perLine)
+        if (w.tur == outbox::Tur::Hareket) movements << w.hareket;
+    return {outbox::Yazim::satis(movements, api::GuncelleyenEkran::HizliSatis)};
+}
+
 // Every line's product update and movement sent at once, all answers awaited.
 QCoro::Task<bool> sendDirect(QList<outbox::Yazim> writes)
 {
@@ -85,10 +97,11 @@ int main(int argc, char** argv)
     QList<qint64> products;
     for (int i = 0; i < kLines; ++i) products << (*list)[i].u_id;
     const auto writes = saleWrites(user, products);
+    const auto whole = wholeSale(writes);
 
     outbox::Outbox box(dir.filePath(QStringLiteral("bench.sqlite")));
     box.setKullanici(user);
-    std::vector<double> direct, recorded, delivered;
+    std::vector<double> direct, recorded, delivered, wholeRecorded, wholeDelivered;
     QElapsedTimer t;
     // One warm-up round of each, so connections and caches are open for both.
     for (int round = -1; round < rounds; ++round) {
@@ -101,17 +114,34 @@ int main(int argc, char** argv)
         const double r = t.nsecsElapsed() / 1e6;  // the success dialog opens here
         if (!QTest::qWaitFor([&] { return box.toplam() == 0 && box.idle(); }, 120000)) return 1;
         const double all = t.nsecsElapsed() / 1e6;
+
+        t.start();
+        if (!box.kaydet(user, whole).ok()) return 1;
+        const double wr = t.nsecsElapsed() / 1e6;
+        if (!QTest::qWaitFor([&] { return box.toplam() == 0 && box.idle(); }, 120000)) return 1;
+        const double wall = t.nsecsElapsed() / 1e6;
         if (round < 0) continue;
         direct.push_back(d);
         recorded.push_back(r);
         delivered.push_back(all);
+        wholeRecorded.push_back(wr);
+        wholeDelivered.push_back(wall);
+    }
+    if (api::topluKayitYok()) {
+        std::fprintf(stderr, "the server did not take the sale request\n");
+        return 1;
     }
     const double md = median(direct), mr = median(recorded), ma = median(delivered);
+    const double mwr = median(wholeRecorded), mwa = median(wholeDelivered);
     std::printf("checkout of %d lines (%d writes), median of %d rounds, loopback HTTPS\n", kLines, 2 * kLines, rounds);
     std::printf("  without outbox, sale button -> success dialog (writes sent and answered): %8.2f ms\n", md);
     std::printf("  with outbox,    sale button -> success dialog (writes recorded, fsync):  %8.2f ms\n", mr);
     std::printf("  with outbox,    sale button -> every write answered:                     %8.2f ms\n", ma);
     std::printf("  ratio dialog with/without: %.3f   ratio delivery with/without: %.3f (outbox adds %+.1f %%)\n",
                 mr / md, ma / md, (ma / md - 1) * 100);
+    std::printf("one write, one request (HareketlerKaydet) against the per-line writes above:\n");
+    std::printf("  one write,      sale button -> success dialog (write recorded, fsync):    %8.2f ms\n", mwr);
+    std::printf("  one write,      sale button -> sale stored on the server:                 %8.2f ms\n", mwa);
+    std::printf("  ratio delivery one request / per-line writes: %.3f (goal under 0.333)\n", mwa / ma);
     return 0;
 }

@@ -284,7 +284,9 @@ struct NetServer::Impl {
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_server};
     ServingCertificate identity;
-    tcp::acceptor acceptor{ioc};
+    // The acceptor's operations (accepting, and closing it for a stop) take turns here.
+    net::strand<net::io_context::executor_type> acceptStrand{net::make_strand(ioc)};
+    tcp::acceptor acceptor{acceptStrand};
     net::steady_timer trimTimer{ioc};
     WorkerPool workers;
     WorkerPool heavy;
@@ -830,7 +832,6 @@ void NetServer::Impl::accept()
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
-            beast::error_code rec;
             startSession(std::move(socket));
         } else if (ec == net::error::no_descriptors) {
             // Out of file descriptors: back off briefly instead of spinning.
@@ -970,12 +971,12 @@ void NetServer::run(int ioThreads)
 
 void NetServer::drain(int deadlineSeconds)
 {
-    net::post(d->ioc, [this, deadlineSeconds] { d->beginDrain(std::chrono::seconds(deadlineSeconds)); });
+    net::post(d->acceptStrand, [this, deadlineSeconds] { d->beginDrain(std::chrono::seconds(deadlineSeconds)); });
 }
 
 void NetServer::stop()
 {
-    net::post(d->ioc, [this] {
+    net::post(d->acceptStrand, [this] {
         beast::error_code ignored;
         d->acceptor.close(ignored);
         d->trimTimer.cancel();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <type_traits>
+#include <mutex>
 
 namespace vura::server::repo {
 namespace {
@@ -396,24 +397,30 @@ std::optional<VersionedProduct> productById(qint64 urunId)
 std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::optional<qint64> ifVersion)
 {
     // One statement checks and bumps the version, so two writers that read the same
-    // version cannot both win.
-    return write([&]() -> std::optional<qint64> {
-        const qint64 no = bumpForProduct(urunId);
-        Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? AND u_surum = ?"
-                          " RETURNING u_surum"
-                        : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
-                          " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? RETURNING u_surum");
-        q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
-            .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-            .bind(u.u_kategori).bind(u.u_aciklama).bind(no).bind(urunId);
-        if (ifVersion) q.bind(*ifVersion);
-        q.exec();
-        if (!q.hasRow()) return std::nullopt;
-        return q.returnedId();
-    });
+    // version cannot both win. A refused write is rolled back whole: it raises no change
+    // number, so no till and no kept list is told of a change that did not happen.
+    struct Refused {};
+    try {
+        return write([&]() -> std::optional<qint64> {
+            const qint64 no = bumpForProduct(urunId);
+            Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                              " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                              " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? AND u_surum = ?"
+                              " RETURNING u_surum"
+                            : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
+                              " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
+                              " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? RETURNING u_surum");
+            q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
+                .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
+                .bind(u.u_kategori).bind(u.u_aciklama).bind(no).bind(urunId);
+            if (ifVersion) q.bind(*ifVersion);
+            q.exec();
+            if (!q.hasRow()) throw Refused{};
+            return q.returnedId();
+        });
+    } catch (const Refused&) {
+        return std::nullopt;
+    }
 }
 
 void setStock(qint64 urunId, double miktar)
@@ -538,12 +545,14 @@ MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
     auto lock = storage::writeLock();
     Transaction tx;
     MovementBatch out;
+    // The change number first, as every write takes it; the tills' stores see the stocks.
+    const qint64 no = bumpChangeNumber(userId);
     for (const auto& [urunId, delta] : change) {
         // The guard keeps the sum finite without computing it: PostgreSQL refuses an
         // overflow with an error, SQLite stores an infinity.
-        Sql q("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1"
+        Sql q("UPDATE urunler SET u_miktar = u_miktar + ?, u_surum = u_surum + 1, u_degisiklik = ?"
               " WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0 AND abs(u_miktar) <= ?");
-        q.bind(delta).bind(urunId).bind(userId).bind(std::numeric_limits<double>::max() - std::abs(delta)).exec();
+        q.bind(delta).bind(no).bind(urunId).bind(userId).bind(std::numeric_limits<double>::max() - std::abs(delta)).exec();
         if (q.affected() == 1) continue;
         Sql known("SELECT 1 FROM urunler WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0");
         known.bind(urunId).bind(userId).exec();
@@ -655,7 +664,12 @@ QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after)
 QString databaseIdentity()
 {
     static const QString key = QStringLiteral("veritabani_kimligi");
-    if (auto known = setting(key)) return *known;
+    // Read once per process: it changes only with the server stopped (a restore).
+    static std::mutex mutex;
+    static QString cached;
+    std::lock_guard lock(mutex);
+    if (!cached.isEmpty()) return cached;
+    if (auto known = setting(key)) return cached = *known;
     unsigned char raw[16];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
@@ -665,7 +679,7 @@ QString databaseIdentity()
         Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO NOTHING")
             .bind(key).bind(QString::fromLatin1(hex)).exec();
     });
-    return setting(key).value_or(QString());
+    return cached = setting(key).value_or(QString());
 }
 
 // ---- failed logins -------------------------------------------------------------------
@@ -730,6 +744,15 @@ void clearLoginCount(const QString& key)
 {
     write([&] {
         Sql("DELETE FROM giris_denemeleri WHERE anahtar = ?").bind(key).exec();
+    });
+}
+
+qint64 sweepLoginCounts(qint64 before)
+{
+    return write([&] {
+        Sql q("DELETE FROM giris_denemeleri WHERE tur IN (0, 1) AND son <= ?");
+        q.bind(before).exec();
+        return qint64(q.affected());
     });
 }
 

@@ -152,6 +152,8 @@ struct LoginCountRules {
 // Counts one failure in one transaction and gives the counter after it.
 LoginCount countLoginFailure(const QString& key, int kind, qint64 now, const LoginCountRules& rules);
 void clearLoginCount(const QString& key);
+// Deletes counters whose last failure was at or before `before` (their window is over).
+qint64 sweepLoginCounts(qint64 before);
 qint64 loginCountEntries();
 
 // ---- small settings ------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -329,13 +330,22 @@ void loginFailed(const QString& name, const std::string& address)
     const repo::LoginCount count = repo::countLoginFailure(storedKey(byAddress), 1, t, rules(true));
     tx.commit();
     noteAddress(byAddress, count);
+    // Counters whose window is over go at most once a minute, by whichever failure comes.
+    static std::atomic<qint64> lastSweep{0};
+    qint64 last = lastSweep.load();
+    if (t - last >= 60 && lastSweep.compare_exchange_strong(last, t)) {
+        const qint64 window = rules(false).window;
+        repo::sweepLoginCounts(t - window);
+    }
 }
 
 void loginSucceeded(const QString& name, const std::string& address)
 {
     // Only the pair: a guesser who also owns an account at the address must not wipe
     // the address's slowdown by logging in to it between guesses.
-    repo::clearLoginCount(storedKey(pairKey(name, address)));
+    const QString key = storedKey(pairKey(name, address));
+    // Most logins have no failures to clear: no write for them.
+    if (repo::loginCount(key)) repo::clearLoginCount(key);
 }
 
 size_t throttleEntries() { return size_t(repo::loginCountEntries()); }

@@ -220,6 +220,9 @@ const std::vector<std::vector<const char*>>& migrations()
             " REFERENCES kullanicilar(id) ON DELETE CASCADE, tur TEXT NOT NULL, kayit_id BIGINT NOT NULL,"
             " no BIGINT NOT NULL, PRIMARY KEY (kullanici_id, tur, kayit_id))",
             "CREATE INDEX silme_kayitlari_no ON silme_kayitlari(kullanici_id, no)",
+            // Existing users start at 1: a till reads their catalogue whole once and from
+            // then on asks for changes, as it would have to reload it at every refresh at 0.
+            "INSERT INTO degisiklik_sayaclari (kullanici_id, no) SELECT id, 1 FROM kullanicilar",
             // Failed logins per (name, address) and per address, shared by every process.
             // The key is a keyed hash, so the table holds neither names nor addresses.
             // tur: 0 a (name, address) pair, 1 an address; each kind is bounded on its own.

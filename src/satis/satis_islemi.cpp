@@ -61,16 +61,16 @@ vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& d
 vura::Result<QList<qint64>> SatisIslemi::kaydet() const
 {
     using vura::outbox::Yazim;
-    QList<Yazim> yazimlar;
+    // The whole sale is one write: it reaches the server whole or not at all.
+    QList<vura::Json> hareketler;
     for (const auto& s : m_satirlar) {
-        yazimlar << Yazim::stok(s.satisUrunId, s.satisUrunAdi, -s.satisMiktar, vura::api::GuncelleyenEkran::HizliSatis)
-                 << Yazim::hareketKaydi(vura::api::hareketNesnesi(hareketGirdisi(s, m_doviz, m_kullanici),
-                                                                 vura::api::HareketKaynagi::HizliSatis));
+        hareketler << vura::api::hareketNesnesi(hareketGirdisi(s, m_doviz, m_kullanici),
+                                                vura::api::HareketKaynagi::HizliSatis);
     }
     auto& outbox = vura::outbox::Outbox::instance();
     // The screen's user is the one logged in; the queue follows it.
     if (outbox.kullanici() != m_kullanici) outbox.setKullanici(m_kullanici);
-    return outbox.kaydet(m_kullanici, yazimlar);
+    return outbox.kaydet(m_kullanici, {Yazim::satis(hareketler, vura::api::GuncelleyenEkran::HizliSatis)});
 }
 
 } // namespace satis

@@ -1,8 +1,8 @@
 #pragma once
 // The checkout of the quick-sale cart without widgets: the stock check that sorts the
-// lines into insufficient and low stock, the texts of those lists, and the write sequence
-// (for every line the product's lowered quantity written back, then an outgoing movement
-// recorded). The screen asks the questions and shows the dialogs; this class sends.
+// lines into insufficient and low stock, the texts of those lists, and the sale's one
+// write (every line's outgoing movement, the stock lowered with it). The screen asks the
+// questions and shows the dialogs; this class records.
 #include "api.h"
 #include "result.h"
 #include "satis_sepeti.h"
@@ -43,11 +43,11 @@ public:
     SatisIslemi(QList<SatisTablosu> satirlar, QString doviz, qint64 kullaniciId)
         : m_satirlar(std::move(satirlar)), m_doviz(std::move(doviz)), m_kullanici(kullaniciId) {}
 
-    // Records every line's stock write (minus the quantity sold, applied to the product
-    // as the server has it when sent) and its movement (dated now, the sale's moment) in
-    // the outbox, in one transaction, and starts sending them for this user. Once this
-    // succeeds the sale is done: a write the server does not take waits in the outbox.
-    // A failure means nothing was recorded. Gives the ids of the recorded writes.
+    // Records the sale in the outbox as one write holding every line's movement (dated
+    // now, the sale's moment; the server lowers each stock by its quantity) and starts
+    // sending it for this user. Once this succeeds the sale is done: a write the server
+    // does not take waits in the outbox. A failure means nothing was recorded. Gives the
+    // id of the recorded write.
     vura::Result<QList<qint64>> kaydet() const;
 
 private:

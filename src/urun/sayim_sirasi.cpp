@@ -150,11 +150,15 @@ QCoro::Task<vura::Status> SayimSirasi::calistir(QList<SayimTablosu> satirlar, qi
     for (const Adim& a : adimlar) {
         switch (a.tur) {
         case Adim::Tur::SayimKaydi: {
+            // Through the outbox like the stock setting behind it: a count made while the
+            // server is away keeps its records, in order with that product's writes.
             Sayimlar kayit = a.kayit;
             kayit.s_tarih = vura::fmt::plainNow();
-            const auto r = co_await vura::api::sayimKaydet(kayit);
+            QList<vura::outbox::Yazim> yazim;
+            yazim << vura::outbox::Yazim::sayimKaydi(kayit);
+            const auto r = kutuBul().kaydet(kullaniciId, yazim);
             if (!r) co_return r.failure();
-            if (*r == 200) m_defter[a.urunId].sayim = a.kayit.s_miktar;
+            m_defter[a.urunId].sayim = a.kayit.s_miktar;
             break;
         }
         case Adim::Tur::StokAyari: {

@@ -92,7 +92,7 @@ struct Adim {
     enum class Tur { SayimKaydi, StokAyari, Hareket };
     Tur tur = Tur::SayimKaydi;
     qint64 urunId = 0;
-    Sayimlar kayit;                    // SayimKaydi (s_tarih filled when sent)
+    Sayimlar kayit;                    // SayimKaydi (s_tarih filled when recorded)
     double yeniStok = 0;               // StokAyari
     vura::api::HareketGirdisi hareket; // Hareket (h_tarih filled when sent)
     double hareketSonrasi = 0;         // Hareket: the stock the movement leads to
@@ -106,13 +106,14 @@ public:
     QList<Adim> plan(const QList<SayimTablosu>& satirlar, qint64 kullaniciId) const;
 
     // Stores the plan one step after another and stops at the first failure, which it
-    // gives back: count records are sent, stock settings and movements recorded in the
-    // outbox. A count record the server refuses is only logged (and tried again by a later
-    // run); one that cannot be sent stops the run. Nothing is stored when a counted
-    // product has writes kept as failed (kGonderilemeyenVar, with the product's name).
+    // gives back: count records, stock settings and movements are recorded in the outbox
+    // (a count record the server refuses is kept there as failed and shown). Nothing is
+    // stored when a counted product has writes kept as failed (kGonderilemeyenVar, with
+    // the product's name).
     QCoro::Task<vura::Status> calistir(QList<SayimTablosu> satirlar, qint64 kullaniciId);
 
-    // The outbox the stock settings and movements go to (the program's own when null).
+    // The outbox the count records, stock settings and movements go to (the program's
+    // own when null).
     vura::outbox::Outbox* outbox = nullptr;
 
     // Called after each stored step (tests stop the server at a chosen point).

@@ -81,8 +81,8 @@ QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler
     auto& outbox = vura::outbox::Outbox::instance();
     if (outbox.kullanici() != kullaniciId) outbox.setKullanici(kullaniciId);
     QList<Yazim> yazimlar;
-    yazimlar << Yazim::stok(p.u_id, p.u_adi, n, vura::api::GuncelleyenEkran::VuraGiris)
-             << Yazim::hareketKaydi(vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::VuraGiris));
+    yazimlar << Yazim::satis({vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::VuraGiris)},
+                             vura::api::GuncelleyenEkran::VuraGiris);
     co_return outbox.kaydet(kullaniciId, yazimlar);
 }
 

@@ -43,9 +43,9 @@ vura::api::UrunGuncelleGirdisi guncellemeGirdisi(const Urunler& guncel, double n
 vura::api::HareketGirdisi hareketGirdisi(const Urunler& guncel, double n, qint64 kullaniciId);
 
 // The receipt as it is booked: the product is read again by id; one that is gone is
-// refused (kUrunYok, nothing recorded). Then the stock write (+n on the stock the server
-// holds when it is sent) and the incoming movement are recorded in the outbox in one
-// transaction and sent from there, so a receipt made while the server is away is not
+// refused (kUrunYok, nothing recorded). Then the incoming movement is recorded in the
+// outbox as one write with its stock change (+n on the stock the server holds when it
+// is applied) and sent from there, so a receipt made while the server is away is not
 // lost. When the server cannot be asked, the movement takes its values from `yuklenen`
 // (the product as the screen loaded it). A failure means nothing was recorded.
 QCoro::Task<vura::Result<QList<qint64>>> girisKaydet(qint64 kullaniciId, Urunler yuklenen, double n);

@@ -117,6 +117,14 @@ class OutboxTest : public QObject {
                 Yazim::hareketKaydi(api::hareketNesnesi(h, api::HareketKaynagi::HizliSatis))};
     }
 
+    // A whole sale as the checkout records it: one write holding every line.
+    Yazim wholeSale(const QList<std::pair<qint64, double>>& lines, const QString& tarih)
+    {
+        QList<Json> movements;
+        for (const auto& [urunId, quantity] : lines) movements << sale(urunId, quantity, tarih).last().hareket;
+        return Yazim::satis(movements, api::GuncelleyenEkran::HizliSatis);
+    }
+
     static bool drained(const Outbox& o, int timeoutMs = 60000)
     {
         return QTest::qWaitFor([&] { return o.toplam() == 0 && o.idle(); }, timeoutMs);
@@ -386,6 +394,116 @@ private slots:
         auto now = awaitOrAbort(api::urunGetirIdIle(a), "read").urun;
         QCOMPARE(now.u_miktar, 6.0);
         QCOMPARE(now.u_satis, 12.5);
+    }
+
+    // A sale of three lines over two products is one write and one request: stored with
+    // the sale's own date, each line once, every stock lowered.
+    void saleIsOneWriteAndOneRequest()
+    {
+        const qint64 a = addProduct(10), b = addProduct(20);
+        auto ob = makeOutbox(newFile());
+        const qint64 before = api::topluKayitIstekleri();
+        QVERIFY(ob->kaydet(m_user, {wholeSale({{a, 2}, {b, 1.5}, {a, 1}}, kGun + QStringLiteral(" 19:00:00.5"))}).ok());
+        QCOMPARE(ob->toplam(m_user), 1);
+        ob->setKullanici(m_user);  // sending starts; the reply comes back on the event loop
+        const outbox::Kayit k = ob->liste().value(0);
+        QCOMPARE(k.tur, outbox::Tur::Satis);
+        QCOMPARE(k.satirlar, 3);
+        QCOMPARE(k.urunAdi, QStringLiteral("Simit"));
+        QCOMPARE(k.miktar, 4.5);
+        QCOMPARE(k.islem, QStringLiteral("Hareket: Hızlı satış (3 satır)"));
+        QVERIFY(drained(*ob));
+        QCOMPARE(api::topluKayitIstekleri() - before, 1);
+        QCOMPARE(stock(a), 7.0);
+        QCOMPARE(stock(b), 18.5);
+        const auto ma = movements(a);
+        QCOMPARE(ma.size(), 2);
+        QCOMPARE(ma[0].h_miktar, 2.0);
+        QCOMPARE(ma[1].h_miktar, 1.0);
+        QCOMPARE(ma[0].h_tarih, kGun + QStringLiteral(" 19:00:00.5"));
+        QCOMPARE(movements(b).size(), 1);
+    }
+
+    // A sale holds every product of it: it waits behind an earlier write of any of them,
+    // and a later write of any of them waits behind it. The counted figures recorded
+    // around the sale end up as the last word exactly as recorded.
+    void saleHoldsAllItsProducts()
+    {
+        const qint64 a = addProduct(10), b = addProduct(10), c = addProduct(10);
+        auto ob = makeOutbox(newFile());
+        QVERIFY(ob->kaydet(m_user, {Yazim::adet(b, QStringLiteral("Simit"), 100)}).ok());
+        QVERIFY(ob->kaydet(m_user, {wholeSale({{a, 1}, {b, 3}, {c, 2}}, kGun + QStringLiteral(" 20:00:00"))}).ok());
+        QVERIFY(ob->kaydet(m_user, {Yazim::adet(c, QStringLiteral("Simit"), 50)}).ok());
+        QVERIFY(ob->kaydet(m_user, sale(a, 4, kGun + QStringLiteral(" 20:00:01"))).ok());
+        ob->setKullanici(m_user);
+        QVERIFY(drained(*ob));
+        QCOMPARE(stock(a), 5.0);
+        QCOMPARE(stock(b), 97.0);
+        QCOMPARE(stock(c), 50.0);
+        const auto ma = movements(a);
+        QCOMPARE(ma.size(), 2);
+        QCOMPARE(ma[0].h_tarih, kGun + QStringLiteral(" 20:00:00"));
+        QCOMPARE(ma[1].h_tarih, kGun + QStringLiteral(" 20:00:01"));
+    }
+
+    // The sale request was applied but its reply never came back: sent again under the
+    // record's key, the server answers with the stored reply and applies nothing more.
+    void saleLostReplyIsAppliedOnce()
+    {
+        const qint64 a = addProduct(10), b = addProduct(10);
+        const QString file = newFile();
+        auto ob = makeOutbox(file);
+        const Yazim whole = wholeSale({{a, 1}, {b, 2}}, kGun + QStringLiteral(" 21:00:00"));
+        QVERIFY(ob->kaydet(m_user, {whole}).ok());
+        const QString key = recordedKey(file);
+        QVERIFY(!key.isEmpty());
+        Json lines = Json::array();
+        for (const Json& h : whole.hareketler) lines.push_back(h);
+        const auto first = awaitOrAbort(api::hareketlerGonder(lines, key), "first send");
+        QVERIFY2(first.ok(), qPrintable(first.tamMetin()));
+        QCOMPARE(first.cevap["h_idler"].size(), size_t(2));
+        ob->setKullanici(m_user);
+        QVERIFY(drained(*ob));
+        QCOMPARE(stock(a), 9.0);
+        QCOMPARE(stock(b), 8.0);
+        QCOMPARE(movements(a).size(), 1);
+        QCOMPARE(movements(b).size(), 1);
+    }
+
+    // A count record is a write of its own kind: refused, it is kept as failed and shown,
+    // holds up nothing, and is no stock difference that would stop the next count.
+    void countRecordRefusalIsKeptAsFailed()
+    {
+        const qint64 a = addProduct(10);
+        auto ob = makeOutbox(newFile());
+        Sayimlar refused;
+        refused.s_tarih = kGun + QStringLiteral(" 22:00:00");
+        refused.s_urun = 987654321;  // nobody's product
+        refused.s_urun_adi = QStringLiteral("Yok");
+        refused.s_miktar = 3;
+        refused.s_kullanici = m_user;
+        Sayimlar counted = refused;
+        counted.s_urun = a;
+        counted.s_urun_adi = QStringLiteral("Simit");
+        counted.s_miktar = 8;
+        counted.s_miktar_vura = 10;
+        QVERIFY(ob->kaydet(m_user, {Yazim::sayimKaydi(refused), Yazim::sayimKaydi(counted),
+                                    Yazim::adet(a, QStringLiteral("Simit"), 8)}).ok());
+        ob->setKullanici(m_user);
+        QVERIFY(QTest::qWaitFor([&] { return ob->toplam() == 1 && ob->idle(); }, 30000));
+        QCOMPARE(ob->basarisiz(), 1);
+        const outbox::Kayit k = ob->liste().value(0);
+        QVERIFY(k.basarisiz);
+        QCOMPARE(k.islem, QStringLiteral("Sayım kaydı"));
+        QCOMPARE(k.urunAdi, QStringLiteral("Yok"));
+        QVERIFY2(k.sonHata.contains(QStringLiteral("403")), qPrintable(k.sonHata));
+        QVERIFY(!ob->basarisizVar(m_user, refused.s_urun));
+        QCOMPARE(stock(a), 8.0);
+        auto r = awaitOrAbort(api::sayimGetir(m_user, kGun), "counts");
+        QVERIFY(r.ok());
+        QCOMPARE(r->size(), 1);
+        QCOMPARE(r->first().s_urun, a);
+        QCOMPARE(r->first().s_tarih, kGun + QStringLiteral(" 22:00:00"));
     }
 
     void cleanupTestCase() { m_server.reset(); }

@@ -442,10 +442,11 @@ void HizliSatisTest::serverAwaySaleIsKeptAndDeliveredOnce()
     e.satisBaslat();
     OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("satisBasariliDialog"));
     QVERIFY(ok);
-    QCOMPARE(outbox.toplam(m_d.kullanici), 2);
+    // The sale is one write, whatever its lines.
+    QCOMPARE(outbox.toplam(m_d.kullanici), 1);
     auto* indicator = e.s->findChild<QPushButton*>(QStringLiteral("bekleyenIslemButton"));
     QVERIFY(indicator && indicator->isVisible());
-    QCOMPARE(indicator->text(), QStringLiteral("Bekleyen işlem: 2"));
+    QCOMPARE(indicator->text(), QStringLiteral("Bekleyen işlem: 1"));
     QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
     QVERIFY(e.s->sepet().bos());
 
@@ -478,7 +479,7 @@ void HizliSatisTest::serverAwayStockWarningSellsOnce()
             if (d->objectName() == QStringLiteral("stokUyariDialog")) return false;
         return e.s->sepet().bos();
     }, kBound));
-    QCOMPARE(outbox.toplam(m_d.kullanici), 2);
+    QCOMPARE(outbox.toplam(m_d.kullanici), 1);
 
     QString error;
     QVERIFY2(m_d.server.start(&error), qPrintable(error));

@@ -17,7 +17,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, postgres_database, run_tests  # noqa: E402
+from server_proc import Server, pg_database, postgres_database, run_tests  # noqa: E402
 from test_contract import movement, product, write_back  # noqa: E402
 
 SRV = None
@@ -197,6 +197,26 @@ class Changes(Base):
         self.assertEqual(j["silinenKategoriler"], [g])
         self.assertEqual(j["degisiklikNo"], n + 2)
 
+    def test_a_refused_write_raises_no_number(self):
+        uid, token = self.new_user()
+        a = self.add_product(uid, token, u_adi="Çay")
+        st, sale, _ = SRV.post("/api/Hareket/HareketEkle", movement(uid, a, miktar=2.0), token=token)
+        n, kimlik = self.now(uid, token)
+        # (what, the refused write, its status)
+        cases = [
+            ("stale version", lambda: SRV.post("/api/Urun/UrunGuncelle", write_back(uid, u_adi="Çay 1 kg"),
+                                               query={"urunId": a}, token=token, headers={"If-Match": '"999"'}), 412),
+            ("cancel of another quantity", lambda: SRV.post("/api/Hareket/SatisIptal",
+                                                            {"id": a, "sayi": 5.0, "sts_id": sale["h_id"]},
+                                                            token=token), 400),
+        ]
+        for name, write, status in cases:
+            with self.subTest(write=name):
+                st, j, _ = write()
+                self.assertEqual(st, status, j)
+                j = self.changes(uid, token, n, kimlik=kimlik)
+                self.assertEqual((j["sifirla"], j["degisiklikNo"], j["urunList"]), (False, n, []))
+
     def test_a_number_never_given_or_another_database_resets(self):
         uid, token = self.new_user()
         a = self.add_product(uid, token, u_adi="Çay")
@@ -236,40 +256,95 @@ class Changes(Base):
         # Another user's writes leave this user's number alone.
         self.assertEqual(self.changes(uid, token, 0)["degisiklikNo"], 0)
 
+    def own_server(self, *args):
+        """A server of this test alone, on a database of its own; returns (server, sql runner)."""
+        extra = []
+        if DB_URL:
+            url, drop = pg_database(os.environ["VURA_TEST_PG_URL"])
+            self.addCleanup(drop)
+            extra = ["--database", url]
+        srv = Server(ARGS.server, extra_args=extra + list(args), env=ENV)
+        self.addCleanup(srv.cleanup)
+        srv.start()
+
+        def run_sql(statement):
+            if DB_URL:
+                subprocess.run(["psql", extra[1], "-X", "-v", "ON_ERROR_STOP=1", "-qc", statement], check=True,
+                               timeout=60, stdout=subprocess.DEVNULL)
+                return
+            db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"), timeout=30)
+            try:
+                db.execute(statement)
+                db.commit()
+            finally:
+                db.close()
+        return srv, run_sql
+
+    def test_a_restored_database_given_a_new_identity_resets_every_till(self):
+        srv, run_sql = self.own_server()
+        name, pw = "geri_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6)
+        uid, token, _ = srv.register(name, pw)
+        st, j, _ = srv.post("/api/Urun/UrunEkle", product(uid, u_adi="Çay"), token=token)
+        held = self.changes(uid, token, 0, srv=srv)
+        # The restore's last step, with the server stopped: a new identity at the next start.
+        srv.stop()
+        run_sql("DELETE FROM ayarlar WHERE anahtar = 'veritabani_kimligi'")
+        srv.start()
+        st, j = srv.login(name, pw)
+        j = self.changes(uid, j["token"], held["degisiklikNo"], kimlik=held["veritabaniKimligi"], srv=srv)
+        self.assertTrue(j["sifirla"])
+        self.assertNotEqual(j["veritabaniKimligi"], held["veritabaniKimligi"])
+        self.assertRegex(j["veritabaniKimligi"], r"^[0-9a-f]{32}$")
+        self.assertEqual([p["u_adi"] for p in j["urunList"]], ["Çay"])
+
+    def test_an_existing_database_is_read_whole_once_then_by_changes(self):
+        if DB_URL:
+            self.skipTest("the upgrade is checked on SQLite")
+        srv, run_sql = self.own_server()
+        name, pw = "eski_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6)
+        uid, token, _ = srv.register(name, pw)
+        st, j, _ = srv.post("/api/Urun/UrunEkle", product(uid, u_adi="Çay"), token=token)
+        # The database as the server before the change number left it.
+        srv.stop()
+        db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"))
+        db.executescript("""
+            DROP INDEX urunler_degisiklik; DROP INDEX kategoriler_degisiklik;
+            ALTER TABLE urunler DROP COLUMN u_degisiklik; ALTER TABLE kategoriler DROP COLUMN kat_degisiklik;
+            DROP TABLE degisiklik_sayaclari; DROP TABLE silme_kayitlari; DROP TABLE giris_denemeleri;
+            DELETE FROM ayarlar WHERE anahtar = 'veritabani_kimligi';
+            UPDATE schema_version SET version = 3;""")
+        db.commit()
+        db.close()
+        srv.start()
+        token = srv.login(name, pw)[1]["token"]
+        whole = self.changes(uid, token, 0, srv=srv)
+        self.assertEqual((whole["sifirla"], whole["degisiklikNo"], [p["u_adi"] for p in whole["urunList"]]),
+                         (True, 1, ["Çay"]))
+        j = self.changes(uid, token, whole["degisiklikNo"], kimlik=whole["veritabaniKimligi"], srv=srv)
+        self.assertEqual((j["sifirla"], j["urunList"]), (False, []))
+
     def test_deletions_beyond_what_is_kept_reset_the_till(self):
         # A server that keeps two deletion records per user.
-        extra = list(EXTRA)
-        drop = None
-        if DB_URL:
-            from server_proc import pg_database
-            url, drop = pg_database(os.environ["VURA_TEST_PG_URL"])
-            extra = ["--database", url]
-        srv = Server(ARGS.server, extra_args=extra + ["--deletion-records", "2"], env=ENV)
-        srv.start()
-        try:
-            uid, token, _ = srv.register("sinir_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6))
-            groups = []
-            for name in ("A", "B", "C", "D"):
-                st, j, _ = srv.post("/api/Kategori/KategoriEkle", {"kat_id": 0, "kat_adi": name, "kat_kullanici": uid},
-                                    token=token)
-                groups.append(j["kat_id"])
-            held = []  # the number a till held before each deletion
-            for g in groups[:3]:
-                held.append(self.changes(uid, token, 0, srv=srv)["degisiklikNo"])
-                st, j, _ = srv.get("/api/Kategori/KategoriSil", {"katId": g}, token=token)
-                self.assertEqual(st, 200, j)
-            # The first deletion's record went: a till from before it cannot learn of it.
-            j = self.changes(uid, token, held[0], srv=srv)
-            self.assertTrue(j["sifirla"])
-            self.assertEqual([k["kat_id"] for k in j["kategoriList"]], [groups[3]])
-            for i, expect in ((1, groups[1:3]), (2, groups[2:3])):
-                j = self.changes(uid, token, held[i], srv=srv)
-                self.assertFalse(j["sifirla"])
-                self.assertEqual(j["silinenKategoriler"], expect)
-        finally:
-            srv.cleanup()
-            if drop:
-                drop()
+        srv, _ = self.own_server("--deletion-records", "2")
+        uid, token, _ = srv.register("sinir_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6))
+        groups = []
+        for name in ("A", "B", "C", "D"):
+            st, j, _ = srv.post("/api/Kategori/KategoriEkle", {"kat_id": 0, "kat_adi": name, "kat_kullanici": uid},
+                                token=token)
+            groups.append(j["kat_id"])
+        held = []  # the number a till held before each deletion
+        for g in groups[:3]:
+            held.append(self.changes(uid, token, 0, srv=srv)["degisiklikNo"])
+            st, j, _ = srv.get("/api/Kategori/KategoriSil", {"katId": g}, token=token)
+            self.assertEqual(st, 200, j)
+        # The first deletion's record went: a till from before it cannot learn of it.
+        j = self.changes(uid, token, held[0], srv=srv)
+        self.assertTrue(j["sifirla"])
+        self.assertEqual([k["kat_id"] for k in j["kategoriList"]], [groups[3]])
+        for i, expect in ((1, groups[1:3]), (2, groups[2:3])):
+            j = self.changes(uid, token, held[i], srv=srv)
+            self.assertFalse(j["sifirla"])
+            self.assertEqual(j["silinenKategoriler"], expect)
 
     def test_the_plain_mode_does_not_offer_it(self):
         if DB_URL:

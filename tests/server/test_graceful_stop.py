@@ -53,6 +53,7 @@ def one_request(srv, method, url, body, headers, source, outcome, expect_length=
             conn.connect()
         except (OSError, ssl.SSLError):
             outcome.add("refused")
+            time.sleep(0.01)
             return
         try:
             conn.request(method, url, body=body, headers=headers)
@@ -133,7 +134,10 @@ class GracefulStop(unittest.TestCase):
             tills = [threading.Thread(target=till, args=(n,)) for n in range(8)]
             for t in tills:
                 t.start()
-            time.sleep(2.0)
+            # Under way: the tills have had answers, and have more requests in flight.
+            end = time.monotonic() + 120
+            while outcome.answered < 10 and time.monotonic() < end:
+                time.sleep(0.05)
             answered_before = outcome.answered
             stopped_at = time.monotonic()
             srv.proc.send_signal(signal.SIGTERM)
@@ -164,7 +168,7 @@ class GracefulStop(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertLess(took, DEADLINE - 5, "the server waited for nothing that was still running")
             self.assertEqual(outcome.cut, [], "requests cut")
-            self.assertGreater(answered_before, 10)
+            self.assertGreaterEqual(answered_before, 10)
             self.assertGreater(outcome.refused, 0, "tills went on after the stop")
             log = srv.log_text()
             self.assertIn("vura-server: stopping: no new connections", log)

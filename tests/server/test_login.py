@@ -67,6 +67,17 @@ class Throttle(unittest.TestCase):
             st, j = srv.login(f"yok_{i}", "yanlis", source=f"127.0.0.{i}")
             self.assertEqual((st, j["statusCode"]), (200, 100), i)
         self.assertEqual(srv.login("demo", PASSWORD, source=SHOP)[0], 429)
+        # The counters live in the database (every server process counts the same
+        # failures), bounded per kind there, and hold neither names nor addresses.
+        db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"), timeout=30)
+        try:
+            kinds = dict(db.execute("SELECT tur, COUNT(*) FROM giris_denemeleri GROUP BY tur").fetchall())
+            stored = " ".join(k for (k,) in db.execute("SELECT anahtar FROM giris_denemeleri"))
+        finally:
+            db.close()
+        self.assertEqual(kinds, {0: 16, 1: 16})
+        for text in ("demo", "yok_", "127.0.0"):
+            self.assertNotIn(text, stored)
 
         # A whole shop behind one router: many failures for many names only slow the
         # address down.
@@ -123,16 +134,19 @@ class Sessions(unittest.TestCase):
         srv = Server(ARGS.server, extra_args=["--session-idle", "3600"], env=ENV)
         try:
             srv.start()
+            # The stored last use may be up to a tenth of the idle time behind the real
+            # one, so a session ends only once even that much later is past the idle time.
+            cases = [(3500, 200), (3900, 200), (3961, 401), (7200, 401)]
             tokens = []
-            for _ in range(2):
+            for _ in cases:
                 st, j = srv.login("demo", PASSWORD)
                 self.assertEqual(j["statusCode"], 200)
                 tokens.append((j["girisKontrol"], j["token"]))
-            age_session(srv, tokens[0][1], 3500)
-            age_session(srv, tokens[1][1], 3700)
-            for (uid, token), expected in zip(tokens, (200, 401)):
+            for (uid, token), (age, _) in zip(tokens, cases):
+                age_session(srv, token, age)
+            for (uid, token), (age, expected) in zip(tokens, cases):
                 st, _, _ = srv.get("/api/Kategori/KategoriListe", {"kullaniciId": uid}, token=token)
-                self.assertEqual(st, expected)
+                self.assertEqual(st, expected, f"unused for {age} s")
         finally:
             srv.cleanup()
 

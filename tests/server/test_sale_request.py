@@ -140,6 +140,32 @@ class WholeOrNothing(Base):
         self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, None), j)
         self.assertEqual(self.stock(token, a), 8.0)
 
+    def test_change_number_raised_once_per_sale(self):
+        uid, token = self.new_user("degisiklik")
+        a = self.add_product(uid, token, u_miktar=10.0)
+        b = self.add_product(uid, token, u_miktar=10.0)
+        c = self.add_product(uid, token, u_miktar=10.0)
+
+        def changes(after):
+            st, j, _ = SRV.get("/api/Urun/UrunDegisiklikleri", {"kullaniciId": uid, "sonra": after}, token=token)
+            self.assertEqual(st, 200, j)
+            return j
+
+        before = changes(0)["degisiklikNo"]
+        lines = [movement(uid, a, miktar=1.0, tarih=DAY + " 13:00:00"),
+                 movement(uid, b, tip="GİRİŞ", miktar=2.0, tarih=DAY + " 13:00:00"),
+                 movement(uid, a, miktar=1.0, tarih=DAY + " 13:00:00")]
+        self.assertEqual(self.send(token, lines)[0], 200)
+        j = changes(before)
+        self.assertEqual(j["degisiklikNo"], before + 1)
+        self.assertFalse(j["sifirla"])
+        self.assertEqual({u["u_id"]: u["u_miktar"] for u in j["urunList"]}, {a: 8.0, b: 12.0})
+        # A refused sale stores nothing, its number included.
+        self.assertEqual(self.send(token, [movement(uid, c, tarih=DAY + " 13:00:00"),
+                                           movement(uid, 99999999, tarih=DAY + " 13:00:00")])[0], 400)
+        self.assertEqual(changes(before + 1)["degisiklikNo"], before + 1)
+        self.assertEqual(changes(before + 1)["urunList"], [])
+
     def test_not_logged_in(self):
         uid, token = self.new_user("oturumsuz")
         a = self.add_product(uid, token)

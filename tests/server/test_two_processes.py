@@ -7,6 +7,7 @@ Needs the cluster named by VURA_TEST_PG_URL (skipped with code 77 when it is not
 import os
 import secrets
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -101,6 +102,62 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(answers[0], answers[1])
         self.assertEqual(answers[0][0], 4)
         self.assertEqual(answers[0][2], [pid])
+
+    def test_a_till_following_changes_during_writes_through_both_ends_up_exact(self):
+        # Writes of one user through both processes at once, and a till that keeps
+        # applying the changes after its number: no change may fall between two reads.
+        uid, ta, tb = self.user()
+        pids = []
+        for i in range(8):
+            st, j, _ = self.a.post("/api/Urun/UrunEkle", product(uid, u_adi=f"Ürün {i}", u_miktar=0.0), token=ta)
+            pids.append(j["sonUrunId"])
+        store, number, kimlik = {}, 0, None
+        stop = threading.Event()
+        failures = []
+
+        def refresh():
+            nonlocal number, kimlik
+            q = {"kullaniciId": uid, "sonra": number}
+            if kimlik:
+                q["kimlik"] = kimlik
+            st, j, _ = self.b.get("/api/Urun/UrunDegisiklikleri", q, token=tb)
+            if st != 200:
+                failures.append((st, j))
+                return
+            if j["sifirla"]:
+                store.clear()
+            for p in j["urunList"]:
+                store[p["u_id"]] = p["u_miktar"]
+            for gone in j["silinenUrunler"]:
+                store.pop(gone, None)
+            number, kimlik = j["degisiklikNo"], j["veritabaniKimligi"]
+
+        def writer(k):
+            srv, token = (self.a, ta) if k % 2 == 0 else (self.b, tb)
+            for n in range(1, 16):
+                pid = pids[(k + n) % len(pids)]
+                st, j, _ = srv.get("/api/Urun/UrunAdetGuncelle", {"id": pid, "miktar": str(k * 100 + n)}, token=token)
+                if st != 200:
+                    failures.append((st, j))
+
+        def reader():
+            while not stop.is_set():
+                refresh()
+
+        threads = [threading.Thread(target=writer, args=(k,)) for k in range(4)]
+        follow = threading.Thread(target=reader)
+        follow.start()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        stop.set()
+        follow.join()
+        self.assertEqual(failures, [])
+        refresh()
+        st, j, _ = self.a.get("/api/Urun/UrunlerListe", {"kullaniciId": uid}, token=ta)
+        self.assertEqual(store, {p["u_id"]: p["u_miktar"] for p in j["urunList"]})
+        self.assertEqual(number, 8 + 4 * 15)
 
     def test_wrong_passwords_over_both_processes_count_together(self):
         name, pw = "sifre_" + secrets.token_hex(4), "Pw-" + secrets.token_hex(6)

@@ -44,11 +44,14 @@ class TestSayim : public QObject {
         return out;
     }
 
+    // In the order of `ids` too: count records go through the outbox as well.
     QList<Sayimlar> countsOf(const QList<qint64>& ids)
     {
         QList<Sayimlar> out;
-        for (const Sayimlar& s : m_peer.sayimlar())
-            if (ids.contains(s.s_urun)) out << s;
+        const QList<Sayimlar> all = m_peer.sayimlar();
+        for (qint64 id : ids)
+            for (const Sayimlar& s : all)
+                if (s.s_urun == id) out << s;
         return out;
     }
 

@@ -185,11 +185,13 @@ private slots:
         for (const Sayimlar& s : m_peer.sayimlar()) QVERIFY(s.s_urun != a.u_id);
     }
 
-    // The server is gone at "EVET": the confirmation stays with a red message; once it is
-    // back, "EVET" again stores each count record and movement once.
-    void failedFinishResumesOnEvet()
+    // The server is gone at "EVET": the count is recorded all the same (its records, stock
+    // settings and movements wait in the outbox) and the screen closes; once the server is
+    // back, each count record and movement is stored once.
+    void serverGoneAtEvetCountIsKept()
     {
         const Urunler a = product(7, 4), b = product(5, 2);
+        vura::outbox::Outbox::instance().setBackoff(50, 200);
         open();
         add(a, QStringLiteral("10"));
         add(b, QStringLiteral("3"));
@@ -202,15 +204,59 @@ private slots:
         m_peer.server.stop();
         QSignalSpy done(m_screen.data(), &Sayim::bitti);
         QTest::mouseClick(onay->findChild<QPushButton*>(QStringLiteral("dialogYes")), Qt::LeftButton);
-        QVERIFY(done.wait(30000));
-        QCOMPARE(done.takeFirst().first().toBool(), false);
-        QVERIFY(openDialog("sayimOnay"));
-        QVERIFY(!m_screen.isNull());
+        QVERIFY(!done.isEmpty() || done.wait(30000));
+        QCOMPARE(done.takeFirst().first().toBool(), true);
+        QVERIFY(QTest::qWaitFor([&] { return m_screen.isNull(); }, 5000));
+        // Two count records, two stock settings, two movements.
+        QCOMPARE(vura::outbox::Outbox::instance().toplam(m_peer.userId), 6);
 
         QString error;
         QVERIFY2(m_peer.restart(&error), qPrintable(error));
+        QVERIFY(StokSunucu::teslimEdildi());
+        int records = 0, moves = 0;
+        for (const Sayimlar& s : m_peer.sayimlar()) records += s.s_urun == a.u_id || s.s_urun == b.u_id;
+        for (const Hareketler& h : m_peer.hareketler()) moves += h.h_urun == a.u_id || h.h_urun == b.u_id;
+        QCOMPARE(records, 2);
+        QCOMPARE(moves, 2);
+        QCOMPARE(m_peer.stok(a.u_id), 10.0);
+        QCOMPARE(m_peer.stok(b.u_id), 3.0);
+    }
+
+    // A counted product with a write kept as failed: "EVET" stores nothing, the
+    // confirmation stays with a red message; once the owner discards that write, "EVET"
+    // again stores each count record and movement once.
+    void failedFinishResumesOnEvet()
+    {
+        const Urunler a = product(7, 4), b = product(5, 2);
+        auto& kutu = vura::outbox::Outbox::instance();
+        kutu.setKullanici(m_peer.userId);
+        vura::api::HareketGirdisi h;
+        h.urunId = a.u_id;
+        h.urunAdi = a.u_adi;
+        h.kullaniciId = m_peer.userId;
+        h.miktar = 1;
+        vura::Json bad = vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::HizliSatis);
+        bad["h_tarih"] = "dün";
+        QVERIFY(kutu.kaydet(m_peer.userId, {vura::outbox::Yazim::hareketKaydi(bad)}).ok());
+        QVERIFY(QTest::qWaitFor([&] { return kutu.basarisiz() == 1 && kutu.idle(); }, 30000));
+
+        open();
+        add(a, QStringLiteral("10"));
+        add(b, QStringLiteral("3"));
+        finish();
+        OverlayDialog* onay = openDialog("sayimOnay");
+        QVERIFY(onay);
+        QSignalSpy done(m_screen.data(), &Sayim::bitti);
         QTest::mouseClick(onay->findChild<QPushButton*>(QStringLiteral("dialogYes")), Qt::LeftButton);
-        QVERIFY(done.wait(30000));
+        QVERIFY(!done.isEmpty() || done.wait(30000));
+        QCOMPARE(done.takeFirst().first().toBool(), false);
+        QVERIFY(openDialog("sayimOnay"));
+        QVERIFY(!m_screen.isNull());
+        QCOMPARE(kutu.toplam(), 1);
+
+        QVERIFY(kutu.sil(kutu.liste().value(0).id));
+        QTest::mouseClick(onay->findChild<QPushButton*>(QStringLiteral("dialogYes")), Qt::LeftButton);
+        QVERIFY(!done.isEmpty() || done.wait(30000));
         QCOMPARE(done.takeFirst().first().toBool(), true);
         QVERIFY(QTest::qWaitFor([&] { return m_screen.isNull(); }, 5000));
         QVERIFY(StokSunucu::teslimEdildi());

@@ -244,7 +244,8 @@ private slots:
         QVERIFY(done.wait(30000));
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(dialog("vuraGirisBasarili"));
-        QCOMPARE(outbox.toplam(m_peer.userId), 2);
+        // The receipt is one write: its movement with its stock change.
+        QCOMPARE(outbox.toplam(m_peer.userId), 1);
         QString error;
         QVERIFY2(m_peer.server.start(&error), qPrintable(error));
         QVERIFY(QTest::qWaitFor([&] { return outbox.toplam(m_peer.userId) == 0 && outbox.idle(); }, 60000));

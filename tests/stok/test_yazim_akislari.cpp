@@ -119,8 +119,31 @@ class YazimAkislari : public QObject {
         return QTest::qWaitFor([&] { return kutu().toplam() == 0 && kutu().idle(); }, timeoutMs);
     }
 
-    // The writes of one checkout line, as the checkout records them.
+    // The movement of one checkout line, as the checkout makes it.
+    Json saleLine(qint64 urunId, const QString& name, double quantity)
+    {
+        api::HareketGirdisi h;
+        h.urunId = urunId;
+        h.urunAdi = name;
+        h.kdv = 10;
+        h.kullaniciId = m_user;
+        h.miktar = quantity;
+        h.satis = 10;
+        h.tutar = quantity * 10;
+        h.kdvTutar = h.tutar - h.tutar * 100 / 110;
+        h.doviz = QStringLiteral("TRY");
+        return api::hareketNesnesi(h, api::HareketKaynagi::HizliSatis);
+    }
+
+    // A one-line checkout as the checkout records it: one write.
     QList<Yazim> sale(qint64 urunId, const QString& name, double quantity)
+    {
+        return {Yazim::satis({saleLine(urunId, name, quantity)}, api::GuncelleyenEkran::HizliSatis)};
+    }
+
+    // The writes of one checkout line as the checkout recorded them before a sale was one
+    // write (an outbox file from then is still delivered).
+    QList<Yazim> oldSale(qint64 urunId, const QString& name, double quantity)
     {
         api::HareketGirdisi h;
         h.urunId = urunId;
@@ -183,6 +206,11 @@ private slots:
         QTest::addColumn<double>("satis");
         QTest::addColumn<QList<Hareket>>("hareketler");
         QTest::newRow("checkout") << "checkout" << 7.0 << 10.0 << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}};
+        QTest::newRow("checkout of three lines")
+            << "checkout_lines" << 4.5 << 10.0
+            << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}, {kCikis, 1, "Hızlı satış", 0}, {kCikis, 1.5, "Hızlı satış", 0}};
+        QTest::newRow("checkout recorded as two writes a line")
+            << "checkout_old" << 7.0 << 10.0 << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}};
         // "EVET" on the stock warning sells beyond the stock.
         QTest::newRow("checkout past the stock warning")
             << "checkout_warning" << -2.0 << 10.0 << QList<Hareket>{{kCikis, 12, "Hızlı satış", 0}};
@@ -223,6 +251,17 @@ private slots:
         const Urunler once = product(id).value();
         if (flow == u"checkout") {
             QVERIFY(kutu().kaydet(m_user, sale(id, name, 3)).ok());
+        } else if (flow == u"checkout_lines") {
+            // With a line of another product between: each product's lines in their order.
+            const qint64 other = addProduct(10, name + QStringLiteral(" 2"));
+            const QList<Json> lines{saleLine(id, name, 3), saleLine(id, name, 1), saleLine(other, name, 2),
+                                    saleLine(id, name, 1.5)};
+            QVERIFY(kutu().kaydet(m_user, {Yazim::satis(lines, api::GuncelleyenEkran::HizliSatis)}).ok());
+            QVERIFY(drained());
+            QCOMPARE(stock(other), 8.0);
+            QCOMPARE(movements(other), (QList<Hareket>{{kCikis, 2, "Hızlı satış", 0}}));
+        } else if (flow == u"checkout_old") {
+            QVERIFY(kutu().kaydet(m_user, oldSale(id, name, 3)).ok());
         } else if (flow == u"checkout_warning") {
             QVERIFY(kutu().kaydet(m_user, sale(id, name, 12)).ok());
         } else if (flow == u"receipt") {
@@ -286,7 +325,7 @@ private slots:
         // The sale waits in the outbox (nobody is sending yet).
         kutu().setKullanici(0);
         QVERIFY(kutu().kaydet(m_user, sale(id, name, 3)).ok());
-        QCOMPARE(kutu().toplam(m_user), 2);
+        QCOMPARE(kutu().toplam(m_user), 1);
         sayim::SayimSirasi sira;
         const auto r = count(id, 4, sira);
         QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
@@ -303,7 +342,7 @@ private slots:
         const qint64 id = addProduct(10, name);
         const Urunler loaded = product(id).value();
         QVERIFY(awaitOrAbort(api::urunSil(id), "delete").ok());
-        QVERIFY(kutu().kaydet(m_user, {sale(id, name, 1).first()}).ok());
+        QVERIFY(kutu().kaydet(m_user, {oldSale(id, name, 1).first()}).ok());
         QVERIFY(QTest::qWaitFor([&] { return kutu().basarisiz() == 1 && kutu().idle(); }, 30000));
         const outbox::Kayit failed = kutu().liste().first();
         QVERIFY2(failed.sonHata.contains(QStringLiteral("Ürün bulunamadı")), qPrintable(failed.sonHata));
@@ -342,7 +381,7 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             const QString name = QStringLiteral("Yan yana %1").arg(i);
             ids << addProduct(10, name);
-            writes << sale(ids.last(), name, 1).first();
+            writes << oldSale(ids.last(), name, 1).first();
         }
         // The first round finds out what the server offers.
         QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
@@ -370,6 +409,102 @@ private slots:
                     .ok());
         QCOMPARE(api::idIleOkumaYok(), m_plain);
         QCOMPARE(stock(id), 8.0);
+    }
+
+    // A sale is one request to our server; a plain server is asked once, and the lines go
+    // one by one from then on, until the next login asks again.
+    void saleRequestAskedOncePerLogin()
+    {
+        QCOMPARE(login(), m_user);  // what earlier cases found out is forgotten
+        const QString name = QStringLiteral("Tek istek");
+        const qint64 id = addProduct(20, name);
+        const qint64 before = api::topluKayitIstekleri();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(kutu().kaydet(m_user, sale(id, name, 1)).ok());
+            QVERIFY(drained());
+        }
+        QCOMPARE(api::topluKayitIstekleri() - before, m_plain ? 1 : 2);
+        QCOMPARE(api::topluKayitYok(), m_plain);
+        QCOMPARE(login(), m_user);
+        QVERIFY(!api::topluKayitYok());
+        QVERIFY(kutu().kaydet(m_user, sale(id, name, 1)).ok());
+        QVERIFY(drained());
+        QCOMPARE(api::topluKayitIstekleri() - before, m_plain ? 2 : 3);
+        QCOMPARE(stock(id), 17.0);
+        QCOMPARE(movements(id).size(), 3);
+    }
+
+    // The server stops in the middle of a sale: on a plain server after some of its lines
+    // went one by one, on ours before the sale request. Back again, every line is on the
+    // server once, in its order.
+    void saleStoppedPartWayEveryLineOnce()
+    {
+        const QString name = QStringLiteral("Yarım satış");
+        const qint64 id = addProduct(20, name);
+        const QList<Json> lines{saleLine(id, name, 1), saleLine(id, name, 2), saleLine(id, name, 3)};
+        int answered = 0;
+        kutu().adimSonrasi = [&](qint64, int) {
+            // The first line and the second line's stock write are in: the server goes.
+            if (++answered == 3) m_server->stop();
+        };
+        if (!m_plain) m_server->stop();
+        QVERIFY(kutu().kaydet(m_user, {Yazim::satis(lines, api::GuncelleyenEkran::HizliSatis)}).ok());
+        QVERIFY(QTest::qWaitFor([&] { return kutu().idle() && kutu().liste().value(0).deneme > 0; }, 30000));
+        QCOMPARE(answered, m_plain ? 3 : 0);
+        const outbox::Kayit waiting = kutu().liste().value(0);
+        QCOMPARE(waiting.satirlar, 3);
+        QCOMPARE(waiting.gonderilen, m_plain ? 1 : 0);
+        QCOMPARE(waiting.urunAdi, name);
+        QCOMPARE(waiting.miktar, 6.0);
+        QVERIFY(!waiting.basarisiz);
+        QString error;
+        QVERIFY2(m_server->restart(&error), qPrintable(error));
+        QVERIFY(drained());
+        kutu().adimSonrasi = nullptr;
+        QCOMPARE(answered, m_plain ? 6 : 0);
+        QCOMPARE(stock(id), 14.0);
+        QCOMPARE(movements(id), (QList<Hareket>{{kCikis, 1, "Hızlı satış", 0}, {kCikis, 2, "Hızlı satış", 0},
+                                                {kCikis, 3, "Hızlı satış", 0}}));
+    }
+
+    // A sale with a product deleted on the server meanwhile: the other lines reach the
+    // stock, the sale stays failed and shown for that line alone; sent again on the
+    // owner's word, only that line goes; a count of the good product is not held up.
+    void saleWithGoneProductFailsOnlyThatLine()
+    {
+        const QString good = QStringLiteral("Kalan ürün"), gone = QStringLiteral("Giden ürün");
+        const qint64 a = addProduct(10, good), b = addProduct(10, gone);
+        QVERIFY(awaitOrAbort(api::urunSil(b), "delete").ok());
+        const QList<Json> lines{saleLine(a, good, 1), saleLine(b, gone, 2), saleLine(a, good, 3)};
+        QVERIFY(kutu().kaydet(m_user, {Yazim::satis(lines, api::GuncelleyenEkran::HizliSatis)}).ok());
+        QVERIFY(QTest::qWaitFor([&] { return kutu().basarisiz() == 1 && kutu().idle(); }, 30000));
+        QCOMPARE(stock(a), 6.0);
+        QCOMPARE(movements(a).size(), 2);
+        QVERIFY(movements(b).isEmpty());
+        const outbox::Kayit failed = kutu().liste().value(0);
+        QCOMPARE(kutu().liste().size(), 1);
+        QCOMPARE(failed.satirlar, 3);
+        QCOMPARE(failed.gonderilen, 2);
+        QCOMPARE(failed.urunAdi, good + QStringLiteral(", ") + gone);
+        QCOMPARE(failed.islem, QStringLiteral("Hareket: Hızlı satış (3 satır, 2 gönderildi)"));
+        QVERIFY2(failed.sonHata.startsWith(gone + QStringLiteral(": ")), qPrintable(failed.sonHata));
+        QVERIFY2(failed.sonHata.contains(QStringLiteral("Ürün bulunamadı")), qPrintable(failed.sonHata));
+        QVERIFY(kutu().basarisizVar(m_user, b));
+        QVERIFY(!kutu().basarisizVar(m_user, a));
+
+        sayim::SayimSirasi sira;
+        const auto counted = count(a, 5, sira);
+        QVERIFY2(counted.ok(), qPrintable(counted.ok() ? QString() : counted.error()));
+        QVERIFY(QTest::qWaitFor([&] { return kutu().toplam() == 1 && kutu().idle(); }, 30000));
+        QCOMPARE(stock(a), 5.0);
+
+        kutu().tekrarDene(failed.id);
+        QVERIFY(QTest::qWaitFor([&] { return kutu().idle() && kutu().liste().value(0).deneme == 2; }, 30000));
+        QCOMPARE(kutu().basarisiz(), 1);
+        QCOMPARE(stock(a), 5.0);
+        QCOMPARE(movements(a).size(), 3);  // two of the sale, one of the count
+        QVERIFY(kutu().sil(failed.id));
+        QCOMPARE(kutu().toplam(), 0);
     }
 
     void cleanupTestCase() { m_server.reset(); }

@@ -2,6 +2,7 @@
 // chooses it ("ŞİMDİ DENE"), and discarded only after a confirmation ("SİL").
 #include "api.h"
 #include "await.h"
+#include "format.h"
 #include "outbox.h"
 #include "ref_server.h"
 #include "test_env.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <tuple>
 
 using vura::outbox::Outbox;
 using vura::outbox::Yazim;
@@ -88,6 +90,41 @@ private slots:
         question->findChild<QPushButton*>(QStringLiteral("dialogYes"))->click();
         QVERIFY(QTest::qWaitFor([&] { return outbox.toplam() == 0; }, 5000));
         QCOMPARE(table->rowCount(), 0);
+        list->closeDialog();
+    }
+
+    // A sale is one row: its products, its lines' count and quantities, and the line the
+    // server refused.
+    void saleIsOneRowWithItsLines()
+    {
+        Outbox outbox(m_tmp.filePath(QStringLiteral("satis.sqlite")));
+        outbox.setBackoff(20, 200);
+        outbox.setKullanici(m_user);
+        QList<vura::Json> lines;
+        for (const auto& [id, name, n] : {std::tuple{987654LL, QStringLiteral("Yok"), 1.0},
+                                          std::tuple{987655LL, QStringLiteral("Başka yok"), 2.5}}) {
+            vura::api::HareketGirdisi h;
+            h.urunId = id;
+            h.urunAdi = name;
+            h.kullaniciId = m_user;
+            h.miktar = n;
+            lines << vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::HizliSatis);
+        }
+        QVERIFY(outbox.kaydet(m_user, {Yazim::satis(lines, vura::api::GuncelleyenEkran::HizliSatis)}).ok());
+        QVERIFY(QTest::qWaitFor([&] { return outbox.basarisiz() == 1 && outbox.idle(); }, 30000));
+
+        QWidget host;
+        host.resize(1200, 800);
+        host.show();
+        OverlayDialog* list = bekleyen_islemler::listeyiAc(&host, &outbox);
+        auto* table = list->findChild<QTableWidget*>(QStringLiteral("bekleyenIslemlerTablo"));
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Yok, Başka yok"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Hareket: Hızlı satış (2 satır)"));
+        QCOMPARE(table->item(0, 2)->text(), vura::fmt::doubleText(3.5));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Reddedildi"));
+        QVERIFY2(table->item(0, 5)->text().contains(QStringLiteral("403")), qPrintable(table->item(0, 5)->text()));
         list->closeDialog();
     }
 

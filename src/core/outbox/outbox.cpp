@@ -15,7 +15,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QHash>
 #include <atomic>
+#include <vector>
 
 namespace vura::outbox {
 namespace {
@@ -40,6 +42,8 @@ QString turText(Tur t)
     switch (t) {
     case Tur::Urun: return QStringLiteral("urun");
     case Tur::Adet: return QStringLiteral("adet");
+    case Tur::Satis: return QStringLiteral("satis");
+    case Tur::Sayim: return QStringLiteral("sayim");
     case Tur::Hareket: break;
     }
     return QStringLiteral("hareket");
@@ -48,7 +52,72 @@ Tur turOf(const QString& s)
 {
     if (s == QLatin1String("urun")) return Tur::Urun;
     if (s == QLatin1String("adet")) return Tur::Adet;
+    if (s == QLatin1String("satis")) return Tur::Satis;
+    if (s == QLatin1String("sayim")) return Tur::Sayim;
     return Tur::Hareket;
+}
+
+// The lines of a sale record; empty when the record cannot be read.
+const Json& satirlarOf(const Json& veri)
+{
+    static const Json none = Json::array();
+    if (!veri.is_object()) return none;
+    const auto it = veri.find("hareketler");
+    return it != veri.end() && it->is_array() ? *it : none;
+}
+
+qint64 urunOf(const Json& hareket)
+{
+    const auto it = hareket.is_object() ? hareket.find("h_urun") : Json::const_iterator{};
+    return hareket.is_object() && it != hareket.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+}
+
+// The writes of a sale record answered one by one so far: line * 2 its stock
+// difference, line * 2 + 1 its movement.
+QSet<int> bittiOf(const Json& veri)
+{
+    QSet<int> out;
+    const auto it = veri.is_object() ? veri.find("bitti") : Json::const_iterator{};
+    if (!veri.is_object() || it == veri.end() || !it->is_array()) return out;
+    for (const Json& n : *it)
+        if (n.is_number_integer()) out.insert(n.get<int>());
+    return out;
+}
+
+// Every product of a sale record, once each, in the order of its lines.
+QList<qint64> urunlerOf(const Json& veri)
+{
+    QList<qint64> out;
+    for (const Json& h : satirlarOf(veri))
+        if (const qint64 id = urunOf(h); !out.contains(id)) out.append(id);
+    return out;
+}
+
+QString textOf(const Json& j, const char* key)
+{
+    const auto it = j.is_object() ? j.find(key) : Json::const_iterator{};
+    return j.is_object() && it != j.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+double numberOf(const Json& j, const char* key)
+{
+    const auto it = j.is_object() ? j.find(key) : Json::const_iterator{};
+    return j.is_object() && it != j.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+const api::TeslimSonucu kOkunamadi{api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
+
+// Of several sends of one record, what the record does next: a refusal is shown, a
+// session that ended waits for the login, anything else is tried again.
+int agirlik(api::TeslimDurumu d)
+{
+    switch (d) {
+    case api::TeslimDurumu::Reddedildi: return 3;
+    case api::TeslimDurumu::OturumBekle: return 2;
+    case api::TeslimDurumu::Tekrarla: return 1;
+    case api::TeslimDurumu::Tamam: break;
+    }
+    return 0;
 }
 
 void logError(const QString& what, const QSqlError& e)
@@ -62,6 +131,7 @@ struct Outbox::Row {
     qint64 id = 0;
     Tur tur = Tur::Hareket;
     qint64 urunId = 0;
+    QList<qint64> urunler;  // every product it holds (a sale: all of its lines')
     Json veri;
     QString anahtar;
 };
@@ -103,6 +173,34 @@ Yazim Yazim::adet(qint64 urunId, const QString& urunAdi, double sayilan)
     y.urunId = urunId;
     y.urunAdi = urunAdi;
     y.miktar = sayilan;
+    return y;
+}
+
+Yazim Yazim::satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran)
+{
+    Yazim y;
+    y.tur = Tur::Satis;
+    y.ekran = ekran;
+    y.hareketler = hareketler;
+    QStringList adlar;
+    for (const Json& h : hareketler) {
+        if (y.urunId == 0) y.urunId = urunOf(h);
+        const QString adi = textOf(h, "urun_adi");
+        if (!adlar.contains(adi)) adlar << adi;
+        y.miktar += numberOf(h, "h_miktar");
+    }
+    y.urunAdi = adlar.join(QStringLiteral(", "));
+    return y;
+}
+
+Yazim Yazim::sayimKaydi(const Sayimlar& s)
+{
+    Yazim y;
+    y.tur = Tur::Sayim;
+    y.urunId = s.s_urun;
+    y.urunAdi = s.s_urun_adi;
+    y.miktar = s.s_miktar;
+    y.sayim = s.toJson();
     return y;
 }
 
@@ -207,6 +305,18 @@ Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yaz
         } else if (y.tur == Tur::Adet) {
             veri = Json::object();
             veri["miktar"] = y.miktar;
+        } else if (y.tur == Tur::Satis) {
+            if (y.hareketler.isEmpty()) {
+                db.rollback();
+                return Failure{metin::kaydedilemedi + QStringLiteral("satır yok")};
+            }
+            veri = Json::object();
+            veri["ekran"] = int(y.ekran);
+            veri["hareketler"] = Json::array();
+            for (const Json& h : y.hareketler) veri["hareketler"].push_back(h);
+            veri["bitti"] = Json::array();
+        } else if (y.tur == Tur::Sayim) {
+            veri = y.sayim;
         } else {
             veri = y.hareket;
         }
@@ -273,7 +383,8 @@ void Outbox::pump()
         logError(QStringLiteral("okunamadı"), q.lastError());
         return;
     }
-    // Only the oldest waiting write of each product may go: the next one waits for it.
+    // Only the oldest waiting write of each product may go: the next one waits for it. A
+    // sale holds all its products, whether it goes now or waits itself.
     QSet<qint64> taken = m_busyProducts;
     QList<Row> start;
     while (q.next() && m_inFlight.size() + start.size() < kMaxParallel) {
@@ -281,16 +392,25 @@ void Outbox::pump()
         row.id = q.value(0).toLongLong();
         row.tur = turOf(q.value(1).toString());
         row.urunId = q.value(2).toLongLong();
-        if (taken.contains(row.urunId)) continue;
-        taken.insert(row.urunId);
-        row.veri = Json::parse(q.value(3).toString().toStdString(), nullptr, false);
+        if (row.tur == Tur::Satis) {
+            row.veri = Json::parse(q.value(3).toString().toStdString(), nullptr, false);
+            row.urunler = urunlerOf(row.veri);
+        }
+        if (row.urunler.isEmpty()) row.urunler = {row.urunId};
+        bool free = true;
+        for (qint64 p : row.urunler) {
+            if (taken.contains(p)) free = false;
+            taken.insert(p);
+        }
+        if (!free) continue;
+        if (row.tur != Tur::Satis) row.veri = Json::parse(q.value(3).toString().toStdString(), nullptr, false);
         row.anahtar = q.value(4).toString();
         start.append(std::move(row));
     }
     q.finish();
     for (Row& row : start) {
         m_inFlight.insert(row.id);
-        m_busyProducts.insert(row.urunId);
+        for (qint64 p : row.urunler) m_busyProducts.insert(p);
         vura::spawn(send(std::move(row)));
     }
 }
@@ -303,6 +423,10 @@ QCoro::Task<void> Outbox::send(Row row)
         sonuc = {api::TeslimDurumu::Reddedildi, 0, QStringLiteral("Kayıt okunamadı"), {}};
     } else if (row.tur == Tur::Hareket) {
         sonuc = co_await api::hareketGonder(row.veri, row.anahtar);
+    } else if (row.tur == Tur::Satis) {
+        sonuc = co_await sendSatis(row);
+    } else if (row.tur == Tur::Sayim) {
+        sonuc = co_await api::sayimGonder(row.veri, row.anahtar);
     } else if (row.tur == Tur::Adet) {
         const auto it = row.veri.find("miktar");
         if (it == row.veri.end() || !it->is_number())
@@ -321,13 +445,100 @@ QCoro::Task<void> Outbox::send(Row row)
         else sonuc = co_await api::urunDegistir(row.urunId, *degisiklik, ekran, row.anahtar, m_kullanici);
     }
     if (!*alive) co_return;
-    finish(row.id, row.urunId, sonuc);
+    finish(row, sonuc);
 }
 
-void Outbox::finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc)
+QCoro::Task<api::TeslimSonucu> Outbox::sendSatis(const Row& row)
 {
+    const Json& satirlar = satirlarOf(row.veri);
+    if (satirlar.empty()) co_return kOkunamadi;
+    // A line that went alone may have reached the server: the rest must follow alone.
+    if (bittiOf(row.veri).isEmpty() && !api::topluKayitYok()) {
+        std::shared_ptr<bool> alive = m_alive;
+        const api::TeslimSonucu r = co_await api::hareketlerGonder(satirlar, row.anahtar);
+        if (!*alive || r.durum != api::TeslimDurumu::Reddedildi) co_return r;
+        // No such request, or the sale refused whole (a product deleted meanwhile): the
+        // lines one by one, so the good ones reach the stock and the bad one is shown.
+    }
+    co_return co_await satirSatir(row);
+}
+
+QCoro::Task<api::TeslimSonucu> Outbox::satirSatir(const Row& row)
+{
+    auto veri = std::make_shared<Json>(row.veri);
+    const QSet<int> bitti = bittiOf(*veri);
+    if (!veri->contains("bitti")) (*veri)["bitti"] = Json::array();
+    // Each product's writes in the order of the lines; the products side by side.
+    QList<qint64> sira;
+    QHash<qint64, QList<int>> adimlar;
+    const Json& satirlar = satirlarOf(*veri);
+    for (int i = 0; i < int(satirlar.size()); ++i) {
+        const qint64 urun = urunOf(satirlar[size_t(i)]);
+        for (int adim = 2 * i; adim <= 2 * i + 1; ++adim) {
+            if (bitti.contains(adim)) continue;
+            if (!adimlar.contains(urun)) sira << urun;
+            adimlar[urun] << adim;
+        }
+    }
+    std::vector<QCoro::Task<api::TeslimSonucu>> giden;
+    for (qint64 urun : sira) giden.push_back(urunZinciri(row.id, row.anahtar, veri, adimlar.value(urun)));
+    api::TeslimSonucu sonuc{api::TeslimDurumu::Tamam, 200, {}, {}};
+    for (auto& t : giden) {
+        api::TeslimSonucu r = co_await std::move(t);
+        if (agirlik(r.durum) > agirlik(sonuc.durum)) sonuc = std::move(r);
+    }
+    co_return sonuc;
+}
+
+QCoro::Task<api::TeslimSonucu> Outbox::urunZinciri(qint64 id, QString anahtar, std::shared_ptr<Json> veri,
+                                                   QList<int> adimlar)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    const auto ekran = api::GuncelleyenEkran(int(numberOf(*veri, "ekran")));
+    for (int adim : adimlar) {
+        const Json hareket = satirlarOf(*veri)[size_t(adim / 2)];
+        const QString key = anahtar + QStringLiteral("-%1").arg(adim);
+        api::TeslimSonucu r;
+        if (!hareket.is_object()) {
+            r = kOkunamadi;
+        } else if (adim % 2 == 0) {
+            const double miktar = numberOf(hareket, "h_miktar");
+            const double fark = textOf(hareket, "h_tip") == QStringLiteral("GİRİŞ") ? miktar : -miktar;
+            const api::UrunDegisikligi degisiklik = api::UrunDegisikligi::stokFarki(fark);
+            r = co_await api::urunDegistir(urunOf(hareket), degisiklik, ekran, key, m_kullanici);
+        } else {
+            r = co_await api::hareketGonder(hareket, key);
+        }
+        if (!*alive) co_return r;
+        if (!r.ok()) {
+            // The list shows one row for the sale: name the line that stopped.
+            r.hata = textOf(hareket, "urun_adi") + QStringLiteral(": ") + r.hata;
+            co_return r;
+        }
+        (*veri)["bitti"].push_back(adim);
+        adimKaydet(id, *veri);
+        if (adimSonrasi) adimSonrasi(id, adim);
+    }
+    co_return api::TeslimSonucu{api::TeslimDurumu::Tamam, 200, {}, {}};
+}
+
+// What a sale sent line by line has answered is on disk before the next line goes: a
+// plain server has no keys, so this record is all that keeps a line single.
+void Outbox::adimKaydet(qint64 id, const Json& veri)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE islemler SET veri = ? WHERE id = ?"));
+    q.addBindValue(QString::fromUtf8(encodeJson(veri)));
+    q.addBindValue(id);
+    if (!q.exec()) logError(QStringLiteral("güncellenemedi"), q.lastError());
+    emit changed();
+}
+
+void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
+{
+    const qint64 id = row.id;
     m_inFlight.remove(id);
-    m_busyProducts.remove(urunId);
+    for (qint64 p : row.urunler) m_busyProducts.remove(p);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     switch (sonuc.durum) {
     case api::TeslimDurumu::Tamam:
@@ -430,11 +641,28 @@ bool Outbox::basarisizVar(qint64 kullaniciId, qint64 urunId) const
 {
     if (!m_open) return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT 1 FROM islemler WHERE kullanici_id = ? AND urun_id = ? AND durum = ? LIMIT 1"));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT tur, urun_id, veri FROM islemler WHERE kullanici_id = ? AND durum = ?"));
     q.addBindValue(kullaniciId);
-    q.addBindValue(urunId);
     q.addBindValue(kBasarisiz);
-    return q.exec() && q.next();
+    if (!q.exec()) return false;
+    while (q.next()) {
+        const Tur tur = turOf(q.value(0).toString());
+        // A count record moves no stock.
+        if (tur == Tur::Sayim) continue;
+        if (tur != Tur::Satis) {
+            if (q.value(1).toLongLong() == urunId) return true;
+            continue;
+        }
+        // A sale: the lines of this product not yet answered.
+        const Json veri = Json::parse(q.value(2).toString().toStdString(), nullptr, false);
+        const QSet<int> bitti = bittiOf(veri);
+        const Json& satirlar = satirlarOf(veri);
+        for (int i = 0; i < int(satirlar.size()); ++i)
+            if (urunOf(satirlar[size_t(i)]) == urunId && !(bitti.contains(2 * i) && bitti.contains(2 * i + 1)))
+                return true;
+    }
+    return false;
 }
 
 void Outbox::unut(qint64 kullaniciId)
@@ -487,6 +715,19 @@ QList<Kayit> Outbox::liste() const
         const Json veri = Json::parse(q.value(9).toString().toStdString(), nullptr, false);
         if (k.tur == Tur::Adet) {
             k.islem = QStringLiteral("Sayım: stok ayarı");
+        } else if (k.tur == Tur::Sayim) {
+            k.islem = QStringLiteral("Sayım kaydı");
+        } else if (k.tur == Tur::Satis) {
+            const Json& satirlar = satirlarOf(veri);
+            const QSet<int> bitti = bittiOf(veri);
+            k.satirlar = int(satirlar.size());
+            for (int i = 0; i < k.satirlar; ++i)
+                if (bitti.contains(2 * i) && bitti.contains(2 * i + 1)) ++k.gonderilen;
+            const QString aciklama = satirlar.empty() ? QString() : textOf(satirlar[0], "h_aciklama");
+            k.islem = QStringLiteral("Hareket: %1 (%2 satır%3)")
+                          .arg(aciklama)
+                          .arg(k.satirlar)
+                          .arg(k.gonderilen > 0 ? QStringLiteral(", %1 gönderildi").arg(k.gonderilen) : QString());
         } else if (k.tur == Tur::Hareket) {
             const std::string aciklama = veri.is_object() ? veri.value("h_aciklama", std::string()) : std::string();
             k.islem = QStringLiteral("Hareket: ") + fromStd(aciklama);

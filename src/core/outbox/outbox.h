@@ -18,8 +18,22 @@
 // - Writes of one product go out in the order they were recorded; different products
 //   go out side by side. A counted stock (Tur::Adet) is an absolute setting recorded
 //   behind the product's waiting writes, so the counted figure is the last word.
+// - A sale or a receipt (Tur::Satis) is one write holding all its lines. It holds every
+//   product of it: it waits behind earlier writes of any of its products, and later
+//   writes of those products wait behind it. It goes as one HareketlerKaydet, stored
+//   whole or not at all under the record's key. Where the server has no such request
+//   (404; remembered for the server address until the next login), and for a sale the
+//   server refuses (one bad line must not keep the good ones from the stock), its lines
+//   go as the separate writes of before: for each line its stock difference, then its
+//   movement, each under the record's key with the line's index. Every answered one is
+//   kept in the record at once, so a send that stops part way sends only the rest later,
+//   and once a line went alone the record never goes as one request again.
+// - A count's record (Tur::Sayim, SayimEkle) is ordered with the count's stock setting
+//   of the same product; a refusal is kept as failed like any other write, but is no
+//   stock difference (basarisizVar leaves it out).
 
 #include "result.h"
+#include "sayimlar.h"
 #include "surumlu_yazim.h"
 
 #include <QDateTime>
@@ -27,11 +41,12 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace vura::outbox {
 
-enum class Tur { Urun, Hareket, Adet };
+enum class Tur { Urun, Hareket, Adet, Satis, Sayim };
 
 // One write to record.
 struct Yazim {
@@ -43,6 +58,8 @@ struct Yazim {
     api::GuncelleyenEkran ekran = api::GuncelleyenEkran::HizliSatis;
     Json hareket;                      // Tur::Hareket: the complete movement object
                                        // Tur::Adet: `miktar` is the counted stock
+    QList<Json> hareketler;            // Tur::Satis: the movement objects of its lines
+    Json sayim;                        // Tur::Sayim: the count record (its s_tarih kept)
 
     // A stock difference (sale: minus the quantity; receipt: plus).
     static Yazim stok(qint64 urunId, const QString& urunAdi, double fark, api::GuncelleyenEkran ekran);
@@ -50,6 +67,12 @@ struct Yazim {
     static Yazim hareketKaydi(const Json& hareket);
     // A counted stock, set absolutely (request 17; prices untouched).
     static Yazim adet(qint64 urunId, const QString& urunAdi, double sayilan);
+    // A whole sale ("ÇIKIŞ" lines) or receipt ("GİRİŞ"): the movement objects as
+    // hareketNesnesi made them; `ekran` names who writes the stock where the lines go
+    // one by one.
+    static Yazim satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran);
+    // A count record as the count sends it (SayimEkle).
+    static Yazim sayimKaydi(const Sayimlar& sayim);
 };
 
 // One recorded write as the waiting-writes list shows it.
@@ -64,6 +87,10 @@ struct Kayit {
     int deneme = 0;       // sends tried so far
     QString sonHata;      // empty until a send failed
     QString islem;        // "Stok güncelleme", "Ürün güncelleme", "Hareket: Hızlı satış"...
+    // Tur::Satis: its lines, and how many of them have gone one by one so far. urunId is
+    // its first product, urunAdi its products' names, miktar its quantities' sum.
+    int satirlar = 0;
+    int gonderilen = 0;
 };
 
 class Outbox : public QObject {
@@ -115,6 +142,10 @@ public:
     void setBackoff(int minMs, int maxMs);
     // True while no send is out (tests wait for it).
     bool idle() const { return m_inFlight.isEmpty(); }
+    // Called after each line's write of a sale sent one by one was answered and kept
+    // (record id, the write's index: line * 2, + 1 for its movement). Tests stop the
+    // server at a chosen point.
+    std::function<void(qint64, int)> adimSonrasi;
 
 signals:
     // The counts or the list changed.
@@ -126,7 +157,12 @@ private:
     void pump();
     void sendNow();
     QCoro::Task<void> send(Row row);
-    void finish(qint64 id, qint64 urunId, const api::TeslimSonucu& sonuc);
+    QCoro::Task<api::TeslimSonucu> sendSatis(const Row& row);
+    QCoro::Task<api::TeslimSonucu> satirSatir(const Row& row);
+    QCoro::Task<api::TeslimSonucu> urunZinciri(qint64 id, QString anahtar, std::shared_ptr<Json> veri,
+                                               QList<int> adimlar);
+    void adimKaydet(qint64 id, const Json& veri);
+    void finish(const Row& row, const api::TeslimSonucu& sonuc);
     void scheduleRetry();
     int count(qint64 kullaniciId, int durum) const;
 

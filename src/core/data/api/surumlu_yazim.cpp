@@ -1,6 +1,7 @@
 #include "surumlu_yazim.h"
 
 #include "format.h"
+#include "statics.h"
 #include "http_exchange.h"
 #include "task_util.h"
 
@@ -85,6 +86,9 @@ TeslimSonucu judge(const Result<Reply>& r, const QString& fixedFailure, const Lo
 // ---- the lookup by id, and the product list standing in for it -----------------------
 
 bool g_okumaYok = false;
+// The server address found without the sale request (empty: none).
+QString g_topluYokAdres;
+qint64 g_topluIstekleri = 0;
 qint64 g_listeOkumalari = 0;
 // Orders the start of a fresh read against the sending of a shared list read.
 quint64 g_an = 0;
@@ -346,7 +350,11 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
 }
 
 bool idIleOkumaYok() { return g_okumaYok; }
-void forgetLookupState() { g_okumaYok = false; }
+void forgetLookupState()
+{
+    g_okumaYok = false;
+    g_topluYokAdres.clear();
+}
 qint64 paylasilanListeOkumalari() { return g_listeOkumalari; }
 
 QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId)
@@ -445,6 +453,40 @@ QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar)
     req.headers = keyHeader(anahtar);
     const Result<Reply> r = co_await exchange(std::move(req));
     co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+}
+
+bool topluKayitYok() { return !g_topluYokAdres.isEmpty() && g_topluYokAdres == Statics::baseUrl(); }
+qint64 topluKayitIstekleri() { return g_topluIstekleri; }
+
+QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar)
+{
+    Logger log;
+    Json body = Json::object();
+    body["hareketler"] = std::move(hareketler);
+    const QString adres = Statics::baseUrl();
+    Request req{Method::Post, QStringLiteral("/api/Hareket/HareketlerKaydet"), {}, std::move(body)};
+    req.headers = keyHeader(anahtar);
+    ++g_topluIstekleri;
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (r && lookupMissing(*r)) {
+        // A server that speaks only the published requests: the lines go one by one.
+        g_topluYokAdres = adres;
+        log(QStringLiteral("Toplu hareket isteği sunucuda yok: satırlar tek tek gönderilecek"));
+        co_return TeslimSonucu{TeslimDurumu::Reddedildi, r->status, QStringLiteral("Toplu hareket isteği sunucuda yok"), {}};
+    }
+    co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+}
+
+QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar)
+{
+    Logger log;
+    Request req{Method::Post, QStringLiteral("/api/Sayim/SayimEkle"), {}, std::move(sayim)};
+    req.headers = keyHeader(anahtar);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    // The count's own log lines, as when it was sent directly.
+    if (r && r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + r->body);
+    else if (r) log(QStringLiteral("Kayıt başarısız: ") + QString::number(r->status));
+    co_return judge(r, QStringLiteral("Sayım kaydı başarısız oldu."), log);
 }
 
 } // namespace vura::api

@@ -80,7 +80,7 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId);
 QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId);
 
 // Whether this session found the lookup by id missing; forgetLookupState() (at every
-// login) makes the next write ask again.
+// login) makes the next write ask again (and the next sale ask for the sale request).
 bool idIleOkumaYok();
 void forgetLookupState();
 // List reads made for product writes in this process (tests check they are shared).
@@ -100,6 +100,22 @@ QCoro::Task<TeslimSonucu> adetGonder(qint64 urunId, double miktar, QString anaht
 
 // POST /api/Hareket/HareketEkle with a movement object made earlier (its h_tarih kept).
 QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar = {});
+
+// POST /api/Hareket/HareketlerKaydet: the movement objects of one sale or receipt (each
+// as hareketNesnesi made it), stored with their stock changes in one transaction or not
+// at all, under the Idempotency-Key `anahtar`. Done gives {"h_idler": [...]}. A server
+// without the request (404 or 405 without a JSON statusCode, or 501) is Reddedildi with
+// `topluKayitYok()` set from then on for this server address until the next login.
+QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar);
+// Whether the server at the current address was found without the sale request in this
+// session; forgetLookupState() (at every login) makes the next sale ask again.
+bool topluKayitYok();
+// Sale requests sent in this process (tests check that a missing one is not asked again).
+qint64 topluKayitIstekleri();
+
+// POST /api/Sayim/SayimEkle with a count record made earlier (its s_tarih kept) and an
+// Idempotency-Key.
+QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar = {});
 
 // The product update object (16 keys) of `urun` as `ekran` sends it, u_tarih now.
 Json urunGuncelleNesnesi(const Urunler& urun, GuncelleyenEkran ekran);
