@@ -15,8 +15,9 @@
 # The machine may be shared: every ratio is taken within one round, the rounds are
 # repeated (REPEAT) and the summary gives the median and the spread of the ratios.
 # Usage: bench/capacity.sh [path to vura-server]
-#   env: DURATION (per measurement, default 10s), REPEAT (rounds of part 2, default 3),
-#        PRODUCTS (default 50)
+#   env: DURATION (per measurement, default 10s; 512 connections need a few seconds
+#        for their handshakes alone), REPEAT (rounds of part 2, default 3), PRODUCTS
+#        (default 50)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 server_bin="${1:-${VURA_SERVER:-build/server/vura-server}}"
@@ -48,7 +49,9 @@ start_nginx "$work/lookup.json" "$nginx_path"
 auth="$(cat "$auth_file")"
 p99() { awk '/ 99%/ {print $2}' "$1"; }
 rps() { sed -n 's/^Requests\/sec:[[:space:]]*\([0-9.]*\).*/\1/p' "$1"; }
-ratio() { /usr/bin/python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "$1" "$2"; }
+ratio() {
+  /usr/bin/python3 -c "import sys; a, b = (float(x or 0) for x in sys.argv[1:]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"
+}
 # measure OUT CONNECTIONS URL [header]: wrk into OUT; errors and non-2xx answers are shown.
 measure() {
   local out="$1" c="$2" url="$3" t=2
@@ -133,6 +136,8 @@ import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
     name, c, r, rp, s, p = line.split()
+    if "-" in (r, rp):
+        continue  # a reference that answered nothing in this round
     rows.setdefault((name, int(c)), []).append((float(r), float(rp), float(s)))
 def ms(vals):
     return f"{statistics.median(vals):.2f} [{min(vals):.2f}..{max(vals):.2f}]"

@@ -37,7 +37,8 @@ start_vura_server() {
   server_pid=$!
   port=""
   for _ in $(seq 1 300); do
-    port=$(sed -n 's/.*listening on https:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
+    # The log may not exist yet: the server's shell opens it in the background.
+    port=$(sed -n 's/.*listening on https:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" 2>/dev/null | head -n 1 || true)
     [ -n "$port" ] && break
     sleep 0.1
   done
@@ -71,7 +72,7 @@ start_haproxy() {
   [ "$send" = yes ] && opt="send-proxy-v2"
   cat > "$cfg" <<CONF
 global
-  maxconn 20000
+  maxconn 4096
 defaults
   mode tcp
   timeout connect 5s
