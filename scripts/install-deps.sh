@@ -8,7 +8,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6svg6
   qcoro-qt6-dev nlohmann-json3-dev
   libcpp-httplib-dev libboost1.81-dev libssl-dev openssl zlib1g-dev libbrotli-dev
-  libsodium-dev qtkeychain-qt6-dev
+  libsodium-dev libsqlite3-dev qtkeychain-qt6-dev
   libzxing-dev qt6-multimedia-dev
   libxlsxwriter-dev libquazip1-qt6-dev
   libcurl4-openssl-dev

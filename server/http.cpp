@@ -295,7 +295,26 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     return m;
 }
 
-void Router::run(const Route& route, const httplib::Request& request, httplib::Response& res, SharedBody& shared) const
+void Router::run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const
+{
+    execute(route, req, res, shared, std::nullopt);
+}
+
+bool Router::runQuick(const Route& route, const httplib::Request& req, httplib::Response& res,
+                      SharedBody& shared) const
+{
+    if (!route.quick || options_.plainApi || storage::isPostgres()) return false;
+    std::optional<qint64> user;
+    if (route.needsAuth) {
+        const std::string token = bearerToken(req);
+        if (token.empty() || !(user = security::cachedSession(token))) return false;
+    }
+    execute(route, req, res, shared, user);
+    return true;
+}
+
+void Router::execute(const Route& route, const httplib::Request& request, httplib::Response& res, SharedBody& shared,
+                     std::optional<qint64> knownUser) const
 {
     // The plain mode's handlers never see our extension headers: as if they were not sent.
     std::optional<httplib::Request> stripped;
@@ -310,6 +329,8 @@ void Router::run(const Route& route, const httplib::Request& request, httplib::R
         storage::beginRequest();
         if (options_.plainApi) {
             c.user = plainUser(req);
+        } else if (knownUser) {
+            c.user = *knownUser;
         } else if (route.needsAuth) {
             const std::string token = bearerToken(req);
             const auto user = token.empty() ? std::nullopt : security::resolveSession(token);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct Route {
     Pacer pace = nullptr;
     // Largest body the endpoint accepts; 0 means the method's default (none for GET).
     size_t maxBody = 0;
+    // A short read that never writes (the till's lookups): may run on the connection's
+    // own thread when nothing in it can wait (Router::runQuick).
+    bool quick = false;
 };
 
 // ---- request parsing -----------------------------------------------------------------
@@ -141,8 +145,15 @@ public:
 
     // Runs a matched route: authentication, the handler, errors as JSON replies.
     void run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const;
+    // Runs a quick route as run() does, but only when nothing in it can wait: the local
+    // SQLite file (its readers never wait for writers) and a session confirmed moments
+    // ago (no session read or write). False when it did not run; a worker runs it then.
+    bool runQuick(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const;
 
 private:
+    void execute(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared,
+                 std::optional<qint64> knownUser) const;
+
     struct PathEntry {
         std::vector<const Route*> methods;
     };

@@ -327,6 +327,8 @@ int main(int argc, char** argv)
         CertificateWatch watch(server, files, opt.cert.isEmpty(), opt.certCheck);
         server.run(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
     }
+    // The main thread served connections too, and may have read for a quick lookup.
+    storage::closeThisThread();
     {
         std::lock_guard lock(sweepMutex);
         sweepStop = true;

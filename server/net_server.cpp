@@ -36,14 +36,35 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Threads that run handlers, one task at a time each, in arrival order.
+// Threads that run handlers, one task at a time each, in arrival order. A connection's
+// own thread may borrow an idle worker's place for a quick read: it runs the handler
+// itself, and the pool starts no more tasks than its places allow meanwhile, so the
+// handlers running at once never exceed the pool's size.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads)
+    explicit WorkerPool(int threads) : size_(threads)
     {
         for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
     }
     ~WorkerPool() { stop(); }
+
+    // A place for a handler run elsewhere, when one is free now and no task waits for it.
+    bool tryBorrow()
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !tasks_.empty() || running_ + borrowed_ >= size_) return false;
+        ++borrowed_;
+        return true;
+    }
+    void giveBack()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            --borrowed_;
+            if (tasks_.empty()) return;
+        }
+        wake_.notify_one();
+    }
 
     void post(std::function<void()> task)
     {
@@ -76,19 +97,25 @@ private:
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                wake_.wait(lock, [this] { return stopping_ || (!tasks_.empty() && running_ + borrowed_ < size_); });
                 if (stopping_) return;
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
+                ++running_;
             }
             task();
+            std::lock_guard lock(mutex_);
+            --running_;
         }
     }
 
+    const int size_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
+    int running_ = 0;
+    int borrowed_ = 0;
     bool stopping_ = false;
 };
 
@@ -678,6 +705,7 @@ private:
             self->fail429(std::move(r));
         };
         const auto wait = route->pace ? route->pace(*req) : std::chrono::milliseconds(0);
+        if (wait.count() <= 0 && route->quick && runHere(*route, *req)) return;
         if (wait.count() <= 0) return queue();
         // Said in the log: an address held back is an operator's first sign of guessing.
         vura::log::line(QStringLiteral("%1 %2 held %3 ms for %4")
@@ -689,6 +717,19 @@ private:
         timer_.async_wait([queue = std::move(queue)](beast::error_code ec) mutable {
             if (!ec) queue();
         });
+    }
+
+    // A quick read runs here, on the connection's thread, when it can without waiting
+    // and a worker is idle: the trip to the worker and back cost more than the lookup.
+    bool runHere(const Route& route, const httplib::Request& req)
+    {
+        if (!server_.workers.tryBorrow()) return false;
+        httplib::Response res;
+        SharedBody shared;
+        const bool ran = server_.router.runQuick(route, req, res, shared);
+        server_.workers.giveBack();
+        if (ran) send(translate(res, shared, gzipOk_));
+        return ran;
     }
 
     void fail429(Reply r)

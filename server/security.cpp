@@ -190,20 +190,32 @@ QString createSession(qint64 userId)
     return token;
 }
 
+namespace {
+std::optional<qint64> fromCache(const std::string& cacheKey, qint64 t)
+{
+    std::lock_guard lock(g_sessionMutex);
+    auto it = g_sessionCache.find(cacheKey);
+    // A cached answer is a use too: it is written once the table is a tenth behind.
+    if (it != g_sessionCache.end() && it->second.checkedAt > t - recheckEvery()
+        && it->second.stored > t - touchEvery())
+        return it->second.userId;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<qint64> cachedSession(const std::string& token)
+{
+    if (token.size() != 64) return std::nullopt;
+    return fromCache(sha256Hex(token).toStdString(), now());
+}
+
 std::optional<qint64> resolveSession(const std::string& token)
 {
     if (token.size() != 64) return std::nullopt;
     const QString key = sha256Hex(token);
     const std::string cacheKey = key.toStdString();
     const qint64 t = now();
-    {
-        std::lock_guard lock(g_sessionMutex);
-        auto it = g_sessionCache.find(cacheKey);
-        // A cached answer is a use too: it is written once the table is a tenth behind.
-        if (it != g_sessionCache.end() && it->second.checkedAt > t - recheckEvery()
-            && it->second.stored > t - touchEvery())
-            return it->second.userId;
-    }
+    if (const auto user = fromCache(cacheKey, t)) return user;
     const auto row = repo::session(key);
     if (!row) {
         std::lock_guard lock(g_sessionMutex);

@@ -35,6 +35,9 @@ void configureSessions(const SessionOptions& options);
 QString createSession(qint64 userId);
 // The token's user, or nullopt for an unknown or expired token.
 std::optional<qint64> resolveSession(const std::string& token);
+// The token's user when a check moments ago answers for it, as resolveSession would,
+// without reading or writing the database; nullopt when only resolveSession can tell.
+std::optional<qint64> cachedSession(const std::string& token);
 // Forgets cached sessions of a deleted account.
 void forgetUser(qint64 userId);
 

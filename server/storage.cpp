@@ -6,7 +6,12 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <sqlite3.h>
 #include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vura::server {
@@ -40,16 +45,42 @@ DbConfig g_config;
 std::mutex g_writeMutex;
 std::atomic<int> g_connectionSerial{0};
 
+} // namespace
+} // namespace storage
+
+struct Sql::Cached {
+    Cached(const char* t, const QSqlDatabase& db) : text(t), query(db) {}
+    std::string text;
+    QSqlQuery query;
+    bool busy = false;  // an Sql of this thread holds it now
+};
+
+namespace storage {
+namespace {
+
+// Statements kept per connection: the server's texts are a fixed few dozen; the bound
+// only guards against a text built at run time.
+constexpr size_t kMaxKeptStatements = 256;
+
 struct ThreadConnection {
     QString name;
+    // Kept here: looking a connection up by name takes a lock shared by all workers.
+    QSqlDatabase db;
+    std::unordered_map<std::string_view, std::shared_ptr<Sql::Cached>> statements;
+
+    // The kept statements go first: a statement outliving its connection's removal
+    // would hold on to a closed driver.
+    void drop()
+    {
+        statements.clear();
+        if (db.isValid()) db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        name.clear();
+    }
     ~ThreadConnection()
     {
-        if (name.isEmpty()) return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            if (db.isValid()) db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        if (!name.isEmpty()) drop();
     }
 };
 thread_local ThreadConnection t_connection;
@@ -95,6 +126,7 @@ QSqlDatabase open()
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
     t_connection.name = name;
+    t_connection.db = db;
     if (!db.open()) {
         DbError err("cannot open the database: " + db.lastError().driverText().toStdString());
         err.connectionLost = g_config.postgres;
@@ -204,35 +236,37 @@ const std::vector<std::vector<const char*>>& migrations()
 
 } // namespace
 
-void configure(const DbConfig& config) { g_config = config; }
+void configure(const DbConfig& config)
+{
+    g_config = config;
+    // SQLite counts every allocation under one process-wide lock unless told not to; with
+    // a connection per worker, that lock was where concurrent lookups waited. Only
+    // possible before SQLite's first use; later it refuses, harmlessly.
+    if (!config.postgres) sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 bool isPostgres() { return g_config.postgres; }
 
-QSqlDatabase connection()
+QSqlDatabase& openConnection()
 {
     if (t_connectionDead) {
         t_connectionDead = false;
         closeThisThread();
     }
     if (!t_connection.name.isEmpty()) {
-        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
-        if (db.isOpen()) return db;
+        if (t_connection.db.isOpen()) return t_connection.db;
         // A dropped PostgreSQL connection: start over on this thread.
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(t_connection.name);
-        t_connection.name.clear();
+        t_connection.drop();
     }
-    return open();
+    open();
+    return t_connection.db;
 }
+
+QSqlDatabase connection() { return openConnection(); }
 
 void closeThisThread()
 {
     if (t_connection.name.isEmpty()) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
-        if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(t_connection.name);
-    t_connection.name.clear();
+    t_connection.drop();
 }
 
 void beginRequest() { t_writeStarted = false; }
@@ -293,26 +327,56 @@ void migrate()
 
 } // namespace storage
 
-Sql::Sql(const char* text) : q_(storage::connection()), text_(text)
+Sql::Sql(const char* text) : text_(text)
 {
-    q_.setForwardOnly(true);
-    if (!q_.prepare(QString::fromUtf8(text))) {
-        DbError err("prepare failed: " + q_.lastError().text().toStdString());
-        err.connectionLost = storage::lostConnection(q_.lastError());
+    QSqlDatabase& db = storage::openConnection();
+    auto& kept = storage::t_connection.statements;
+    const auto it = kept.find(std::string_view(text));
+    if (it != kept.end() && !it->second->busy) {
+        cached_ = it->second;
+        cached_->busy = true;
+        q_ = &cached_->query;
+        return;
+    }
+    std::shared_ptr<Cached> entry;
+    if (it == kept.end() && kept.size() < storage::kMaxKeptStatements) {
+        entry = std::make_shared<Cached>(text, db);
+        q_ = &entry->query;
+    } else {
+        q_ = &own_.emplace(db);
+    }
+    q_->setForwardOnly(true);
+    if (!q_->prepare(QString::fromUtf8(text))) {
+        DbError err("prepare failed: " + q_->lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q_->lastError());
         throw err;
     }
+    if (entry) {
+        kept.emplace(std::string_view(entry->text), entry);
+        cached_ = std::move(entry);
+        cached_->busy = true;
+    }
+}
+
+Sql::~Sql()
+{
+    if (!cached_) return;
+    // Ends the statement's reading (SQLite holds a read snapshot until then), so that a
+    // kept statement never keeps a transaction open between requests.
+    cached_->query.finish();
+    cached_->busy = false;
 }
 
 Sql& Sql::bind(const QVariant& value)
 {
-    q_.addBindValue(value);
+    q_->addBindValue(value);
     return *this;
 }
 
 Sql& Sql::exec()
 {
-    if (!q_.exec()) {
-        const QSqlError e = q_.lastError();
+    if (!q_->exec()) {
+        const QSqlError e = q_->lastError();
         // Error texts name tables and constraints, never bound values.
         DbError err("statement failed: " + e.text().toStdString());
         const QString code = e.nativeErrorCode();
@@ -328,25 +392,25 @@ Sql& Sql::exec()
 
 qint64 Sql::returnedId()
 {
-    if (!rowReady_ && !q_.next()) {
-        DbError err("no id returned: " + q_.lastError().text().toStdString());
-        err.connectionLost = storage::lostConnection(q_.lastError());
+    if (!rowReady_ && !q_->next()) {
+        DbError err("no id returned: " + q_->lastError().text().toStdString());
+        err.connectionLost = storage::lostConnection(q_->lastError());
         throw err;
     }
-    const qint64 id = q_.value(0).toLongLong();
+    const qint64 id = q_->value(0).toLongLong();
     rowReady_ = false;
     // SQLite hands out the row before the statement has finished; reset it so that the
     // transaction's commit decides, and is not refused for a statement in progress.
-    q_.finish();
+    q_->finish();
     return id;
 }
 
 bool Sql::hasRow()
 {
     if (rowReady_) return true;
-    rowReady_ = q_.next();
+    rowReady_ = q_->next();
     if (!rowReady_) {
-        const QSqlError e = q_.lastError();
+        const QSqlError e = q_->lastError();
         if (e.isValid()) {
             DbError err("statement failed: " + e.text().toStdString());
             err.connectionLost = storage::lostConnection(e);
@@ -359,9 +423,9 @@ bool Sql::hasRow()
 double Sql::returnedNumber()
 {
     if (!hasRow()) throw DbError("no value returned");
-    const double v = q_.value(0).toDouble();
+    const double v = q_->value(0).toDouble();
     rowReady_ = false;
-    q_.finish();
+    q_->finish();
     return v;
 }
 

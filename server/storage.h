@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -63,10 +64,16 @@ private:
 WriteLock writeLock();
 } // namespace storage
 
-// A prepared statement with positional bind values.
+// A prepared statement with positional bind values. Statements are prepared once per
+// worker connection and kept for its life (a till's lookups repeat the same few texts;
+// parsing them again on every request was most of a lookup's cost). One in use by an
+// enclosing Sql of the same text on this thread is prepared afresh instead.
 class Sql {
 public:
     explicit Sql(const char* text);
+    ~Sql();
+    Sql(const Sql&) = delete;
+    Sql& operator=(const Sql&) = delete;
     Sql& bind(const QVariant& value);
     Sql& bind(qint64 v) { return bind(QVariant(qlonglong(v))); }
     Sql& bind(int v) { return bind(QVariant(qlonglong(v))); }
@@ -74,12 +81,12 @@ public:
     // A null QString would bind SQL NULL; the tables hold empty texts instead.
     Sql& bind(const QString& v) { return bind(QVariant(v.isNull() ? QString::fromLatin1("") : v)); }
     Sql& exec();
-    bool next() { return q_.next(); }
-    qint64 i64(int col) const { return q_.value(col).toLongLong(); }
-    double dbl(int col) const { return q_.value(col).toDouble(); }
-    QString str(int col) const { return q_.value(col).toString(); }
-    bool isNull(int col) const { return q_.isNull(col); }
-    int affected() const { return q_.numRowsAffected(); }
+    bool next() { return q_->next(); }
+    qint64 i64(int col) const { return q_->value(col).toLongLong(); }
+    double dbl(int col) const { return q_->value(col).toDouble(); }
+    QString str(int col) const { return q_->value(col).toString(); }
+    bool isNull(int col) const { return q_->isNull(col); }
+    int affected() const { return q_->numRowsAffected(); }
     // For INSERT ... RETURNING id: reads the id and completes the statement, so that its
     // failure surfaces here and the enclosing commit can run.
     qint64 returnedId();
@@ -87,8 +94,12 @@ public:
     // Whether the statement's RETURNING clause gave a row (moves onto it).
     bool hasRow();
 
+    struct Cached;
+
 private:
-    QSqlQuery q_;
+    std::optional<QSqlQuery> own_;  // when the kept statement is busy or none is kept
+    std::shared_ptr<Cached> cached_;
+    QSqlQuery* q_ = nullptr;
     const char* text_;
     bool rowReady_ = false;
 };
