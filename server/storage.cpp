@@ -230,6 +230,12 @@ const std::vector<std::vector<const char*>>& migrations()
             " hata INTEGER NOT NULL, pencere BIGINT NOT NULL, son BIGINT NOT NULL)",
             "CREATE INDEX giris_denemeleri_son ON giris_denemeleri(tur, son)",
         },
+        {
+            // A scan looks a product up by barcode (or code) among a shop's products; at
+            // 100,000 products a scan of the shop's rows per lookup is felt at the till.
+            "CREATE INDEX urunler_barkod ON urunler(u_kullanici, u_barkod)",
+            "CREATE INDEX urunler_kodu ON urunler(u_kullanici, u_kodu)",
+        },
     };
     return steps;
 }
