@@ -17,7 +17,8 @@
 #include "widgets/title_bar.h"
 
 #include <QAbstractListModel>
-#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QActionGroup>
 #include <QElapsedTimer>
@@ -180,6 +181,22 @@ QLabel* toplamKutusu(QVBoxLayout* into, const QString& baslik, const QString& ad
     h->addStretch(1);
     into->addWidget(kutu);
     return v;
+}
+
+} // namespace
+
+namespace {
+
+// Runs f on a worker thread; its result always comes back through the event loop, so a
+// redraw asked for now is never finished before the call returns (the spinner shows).
+template <class F>
+auto arkada(const F& f) -> QCoro::Task<decltype(f())>
+{
+    using T = decltype(f());
+    QFutureWatcher<T> izleyici;
+    izleyici.setFuture(QtConcurrent::run(f));
+    co_await qCoro(&izleyici, &QFutureWatcher<T>::finished);
+    co_return izleyici.result();
 }
 
 } // namespace
@@ -444,7 +461,7 @@ QCoro::Task<void> UrunListesi::_oku(quint64 no)
         std::vector<int> sira = gorunenler(*dizin, arama, siralama);
         return std::make_pair(dizin, std::move(sira));
     };
-    auto hazir = co_await QtConcurrent::run(hazirla);
+    auto hazir = co_await arkada(hazirla);
     if (!self || no != m_okumaNo) co_return;
     g.model->ayarla(nullptr, {});
     g.dizin = hazir.first;
@@ -495,7 +512,7 @@ QCoro::Task<void> UrunListesi::_toplamlar()
     // One run is one redraw of the totals, however many products it adds up; added up on
     // a worker thread.
     auto topla = [urunler = *sonuc]() { return urun_listesi::toplamlar(urunler); };
-    const urun_listesi::Toplamlar toplam = co_await QtConcurrent::run(topla);
+    const urun_listesi::Toplamlar toplam = co_await arkada(topla);
     if (!self || no != m_toplamNo) co_return;
     m_toplam = toplam;
     _toplamlariGoster();

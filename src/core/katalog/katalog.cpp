@@ -36,6 +36,7 @@ struct Durum {
     bool tekrar = false;
     bool sonSonuc = false;
     quint64 kusak = 0;  // raised by sil: a refresh that began before must not write back
+    bool dosyaGeride = false;  // a write failed: the file is behind what memory holds
 };
 
 QHash<QString, Durum>& durumlar()
@@ -268,22 +269,29 @@ std::shared_ptr<Icerik> yeniIcerik(const Icerik& onceki, const Yazim& y)
     return yeni;
 }
 
-// Writes the refresh into the file in one transaction and gives the new content; the
-// previous one when the refresh brought nothing new (nothing written); nullptr when the
-// file could not be written (the copy then stays as it was, in memory too).
-IcerikPtr yaz(const QString& yol, IcerikPtr onceki, const Yazim& y)
+// The content after the refresh; the previous one itself when nothing changed (pure).
+IcerikPtr hesapla(IcerikPtr onceki, const Yazim& y)
 {
     std::shared_ptr<Icerik> yeni = yeniIcerik(*onceki, y);
     if (onceki->dolu && yeni->degisiklikNo == onceki->degisiklikNo && yeni->kimlik == onceki->kimlik
         && yeni->kategoriler == onceki->kategoriler && yeni->urunler == onceki->urunler)
         return onceki;
+    return yeni;
+}
+
+// Writes the refresh into the file in one transaction: the changes alone, or the whole
+// new content (`tamami`: a replacement, or a file left behind by a failed write). False
+// when the file could not be written; it then stays as it was.
+bool yaz(const QString& yol, IcerikPtr onceki, IcerikPtr yeni, Yazim y, bool tamami)
+{
+    y.degistir = y.degistir || tamami;
     gizliOlustur(yol);
     Baglanti b(yol);
-    if (!b.acik() || !hazirla(b.db())) return nullptr;
+    if (!b.acik() || !hazirla(b.db())) return false;
     QSqlDatabase db = b.db();
     if (!db.transaction()) {
         hataYaz(QStringLiteral("yazılamadı"), db.lastError().text());
-        return nullptr;
+        return false;
     }
     QSqlQuery q(db);
     auto calistir = [&](QSqlQuery& s) {
@@ -292,7 +300,8 @@ IcerikPtr yaz(const QString& yol, IcerikPtr onceki, const Yazim& y)
         return false;
     };
     bool tamam = true;
-    const bool ayniListe = y.degistir && onceki->dolu && yeni->urunler.constData() == onceki->urunler.constData()
+    const bool ayniListe = !tamami && y.degistir && onceki->dolu
+                           && yeni->urunler.constData() == onceki->urunler.constData()
                            && yeni->urunler.size() == onceki->urunler.size();
     if (y.degistir && !ayniListe) {
         tamam = q.exec(QStringLiteral("DELETE FROM urunler"));
@@ -348,9 +357,9 @@ IcerikPtr yaz(const QString& yol, IcerikPtr onceki, const Yazim& y)
     if (!tamam || !db.commit()) {
         if (tamam) hataYaz(QStringLiteral("yazılamadı"), db.lastError().text());
         db.rollback();
-        return nullptr;
+        return false;
     }
-    return yeni;
+    return true;
 }
 
 IcerikPtr bosIcerik()
@@ -405,13 +414,22 @@ QCoro::Task<bool> birTur(qint64 kullaniciId, QString yol)
             && y.urunler.size() == onceki->urunler.size() && (!y.kategoriler || *y.kategoriler == onceki->kategoriler))
             co_return true;  // the kept list, answered 304: nothing changed
     }
-    const IcerikPtr yeni = co_await QtConcurrent::run(&yaz, yol, onceki, y);
-    if (!yeni) co_return false;
-    Durum& d = durumlar()[yol];
-    if (d.kusak != kusak) co_return false;  // removed meanwhile
+    const IcerikPtr yeni = co_await QtConcurrent::run(&hesapla, onceki, y);
     if (yeni == onceki) co_return true;
-    d.icerik = yeni;
+    if (durumlar()[yol].kusak != kusak) co_return false;  // removed meanwhile
+    // The screens have it before it reaches the disk.
+    durumlar()[yol].icerik = yeni;
     emit Bildirici::instance()->guncellendi(kullaniciId);
+    const bool tamami = durumlar()[yol].dosyaGeride;
+    const bool yazildi = co_await QtConcurrent::run(&yaz, yol, onceki, yeni, y, tamami);
+    Durum& d = durumlar()[yol];
+    if (d.kusak != kusak) {
+        // Removed while it was being written: what was written goes too.
+        for (const char* ek : {"", "-wal", "-shm"}) QFile::remove(yol + QString::fromLatin1(ek));
+        co_return false;
+    }
+    // A file left behind is written whole next time, never patched.
+    d.dosyaGeride = !yazildi;
     co_return true;
 }
 
