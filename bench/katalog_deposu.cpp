@@ -219,21 +219,19 @@ int main(int argc, char** argv)
                                                               vura::api::GuncelleyenEkran::HizliSatis));
         (void)r;
     };
-    (void)QCoro::waitFor(vura::katalog::yenileSonuclu(user));
-    sat();
+    // The conditional read with nothing changed since the kept list: 304.
     qint64 once = wire.bytesIn;
-    (void)QCoro::waitFor(vura::katalog::yenileSonuclu(user));
-    const qint64 yenilemeBayt = wire.bytesIn - once;
-    // The conditional read: nothing changed since the kept list -> 304; after the sale the
-    // list is sent whole.
-    once = wire.bytesIn;
     (void)QCoro::waitFor(vura::api::urunGetir(user));
     const qint64 degismedenBayt = wire.bytesIn - once;
+    (void)QCoro::waitFor(vura::katalog::yenileSonuclu(user));
     sat();
+    once = wire.bytesIn;
+    (void)QCoro::waitFor(vura::katalog::yenileSonuclu(user));
+    const qint64 yenilemeBayt = wire.bytesIn - once;
+    // The same sale seen by the conditional read: the list is sent whole.
     once = wire.bytesIn;
     (void)QCoro::waitFor(vura::api::urunGetir(user));
     const qint64 kosulluBayt = wire.bytesIn - once;
-    (void)QCoro::waitFor(vura::katalog::yenileSonuclu(user));
 
     // 3. The longest stall while a refresh is applied to both screens open at once.
     HizliSatis* hs = nullptr;

@@ -32,6 +32,7 @@
 #include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCompleter>
+#include <QStandardItem>
 #include <QFrame>
 #include <functional>
 #include <QHBoxLayout>
@@ -173,6 +174,9 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     // arithmetic, where icon mode keeps a rectangle per item.
     m_kartlar->setViewMode(QListView::ListMode);
     m_kartlar->setFlow(QListView::LeftToRight);
+    // A whole catalogue is laid out in batches between events: the first tiles show at once.
+    m_kartlar->setLayoutMode(QListView::Batched);
+    m_kartlar->setBatchSize(600);
     m_kartlar->setWrapping(true);
     m_kartlar->setResizeMode(QListView::Adjust);
     m_kartlar->setMovement(QListView::Static);
@@ -361,11 +365,22 @@ QCoro::Task<void> HizliSatis::_katalogUygula()
     for (;;) {
         const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
         if (!icerik || !icerik->dolu || icerik == m_gosterilen) break;
-        // Names folded, barcodes indexed and the search rows made on a worker thread; the
-        // screen only swaps them in.
+        // Names folded and barcodes indexed on a worker thread; the screen only swaps
+        // them in. The tiles first, the search's rows after them.
         auto hazirla = [icerik]() {
-            auto h = std::make_shared<KatalogHazirligi>();
-            h->katalog.setUrunler(icerik->urunler);
+            auto k = std::make_shared<UrunKatalogu>();
+            k->setUrunler(icerik->urunler);
+            return k;
+        };
+        std::shared_ptr<UrunKatalogu> yeni = co_await QtConcurrent::run(hazirla);
+        if (!self) co_return;
+        const bool gruplarDegisti = !m_gosterilen || m_gosterilen->kategoriler != icerik->kategoriler;
+        vura::katalog::arkadaBirak(std::exchange(m_gosterilen, icerik));
+        emit urunListesiAlindi();
+        vura::katalog::arkadaBirak(std::exchange(m_katalog, std::move(*yeni)));
+        _kartlariYenile();
+        if (gruplarDegisti) _kategoriGetir();
+        auto aramaSatirlari = [icerik]() {
             QList<QPair<QString, QVariant>> girdiler;
             QStringList barkodlar;
             girdiler.reserve(icerik->urunler.size());
@@ -374,21 +389,14 @@ QCoro::Task<void> HizliSatis::_katalogUygula()
                 girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
                 barkodlar << u.u_barkod;
             }
-            h->aramaSatirlari = SearchableDropdown::makeItems(girdiler, barkodlar);
-            return h;
+            return SearchableDropdown::makeItems(girdiler, barkodlar);
         };
-        std::shared_ptr<KatalogHazirligi> h = co_await QtConcurrent::run(hazirla);
+        QList<QStandardItem*> satirlar = co_await QtConcurrent::run(aramaSatirlari);
         if (!self) {
-            qDeleteAll(h->aramaSatirlari);
+            qDeleteAll(satirlar);
             co_return;
         }
-        const bool gruplarDegisti = !m_gosterilen || m_gosterilen->kategoriler != icerik->kategoriler;
-        m_gosterilen = icerik;
-        emit urunListesiAlindi();
-        m_katalog = std::move(h->katalog);
-        _kartlariYenile();
-        m_arama->setItems(std::move(h->aramaSatirlari));
-        if (gruplarDegisti) _kategoriGetir();
+        m_arama->setItems(std::move(satirlar));
     }
     m_uygulaniyor = false;
     emit _katalogUygulandi();

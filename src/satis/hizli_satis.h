@@ -30,14 +30,6 @@ class OverlayDialog;
 class WrapRow;
 struct ReportTitleState;
 
-class QStandardItem;
-
-// A copy of the catalogue made ready for the screen off the user interface thread.
-struct KatalogHazirligi {
-    UrunKatalogu katalog;
-    QList<QStandardItem*> aramaSatirlari;
-};
-
 class HizliSatis : public QWidget {
     Q_OBJECT
 public:

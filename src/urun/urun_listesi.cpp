@@ -287,6 +287,9 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_liste->setModel(m_gorunum->model);
     m_liste->setViewMode(QListView::ListMode);
     m_liste->setFlow(QListView::LeftToRight);
+    // A whole catalogue is laid out in batches between events: the first cards show at once.
+    m_liste->setLayoutMode(QListView::Batched);
+    m_liste->setBatchSize(600);
     m_liste->setWrapping(true);
     m_liste->setResizeMode(QListView::Adjust);
     m_liste->setUniformItemSizes(true);
@@ -464,7 +467,7 @@ QCoro::Task<void> UrunListesi::_oku(quint64 no)
     auto hazir = co_await arkada(hazirla);
     if (!self || no != m_okumaNo) co_return;
     g.model->ayarla(nullptr, {});
-    g.dizin = hazir.first;
+    vura::katalog::arkadaBirak(std::exchange(g.dizin, hazir.first));
     g.cizici->yeniListe();
     g.model->ayarla(g.dizin.get(), std::move(hazir.second));
     m_liste->scrollToTop();

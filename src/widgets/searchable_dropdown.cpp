@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -148,13 +149,19 @@ void SearchableDropdown::setItems(QList<QStandardItem*> items)
     const QString typed = lineEdit()->text();
     const int cursor = lineEdit()->cursorPosition();
     const bool open = m_completer->popup()->isVisible();
-    clear();
-    if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
+    // The filter is let go while the rows change: it builds its mapping once, afterwards.
+    m_filter->setSourceModel(nullptr);
+    if (auto* m = qobject_cast<QStandardItemModel*>(model())) {
+        // The old rows are freed on a worker thread (a whole catalogue would stop the screen).
+        const QList<QStandardItem*> old = m->columnCount() > 0 ? m->takeColumn(0) : QList<QStandardItem*>{};
+        if (!old.isEmpty()) (void)QtConcurrent::run([old] { qDeleteAll(old); });
         m->setColumnCount(0);
-        m->appendColumn(items);
+        if (!items.isEmpty()) m->appendColumn(items);
+        else m->setRowCount(0);
     } else {
         qDeleteAll(items);
     }
+    m_filter->setSourceModel(model());
     setCurrentIndex(-1);
     lineEdit()->setText(typed);
     lineEdit()->setCursorPosition(cursor);

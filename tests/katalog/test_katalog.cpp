@@ -9,7 +9,6 @@
 #include "surumlu_yazim.h"
 #include "test_env.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -45,29 +44,18 @@ int kipi(const QString& yol)
     return int(st.st_mode & 0777);
 }
 
-// Writes into the copy's file as a till that held another database would have: a product
-// that database had and this one never had, under another identity and a change number.
-void yabanciVeritabani(const QString& yol, qint64 kullanici)
+// Writes into the copy's file as a till that held another database would have: a row
+// that database had and this one never had (a copy of a product's record under another
+// key), another identity and another change number.
+void yabanciVeritabani(const QString& yol)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("yabanci"));
         db.setDatabaseName(yol);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        Urunler u;
-        u.u_id = 987654;
-        u.u_adi = QStringLiteral("Eski veritabanının ürünü");
-        u.u_kullanici = kullanici;
-        QByteArray b;
-        QDataStream s(&b, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_6_4);
-        s << u.u_id << u.u_tarih << u.u_adi << u.u_barkod << u.u_kodu << u.u_miktar << u.u_birim << u.u_maliyet
-          << u.u_satis << u.u_kampanyali_fiyat << u.u_kdv << u.u_doviz << u.u_kategori << u.u_aciklama
-          << u.u_kullanici << u.u_iptal;
-        q.prepare(QStringLiteral("INSERT INTO urunler (id, veri) VALUES (?, ?)"));
-        q.addBindValue(u.u_id);
-        q.addBindValue(b);
-        QVERIFY(q.exec());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO urunler (id, veri) SELECT 987654, veri FROM urunler"
+                                      " WHERE id = (SELECT MIN(id) FROM urunler)")));
         QVERIFY(q.exec(QStringLiteral("UPDATE bilgi SET deger = 'baska-bir-veritabani' WHERE anahtar = 'kimlik'")));
         QVERIFY(q.exec(QStringLiteral("UPDATE bilgi SET deger = '3' WHERE anahtar = 'no'")));
         db.close();
@@ -208,10 +196,9 @@ private slots:
 
         // The copy of another database (restored from a backup, another server at this
         // address) is replaced by this server's catalogue, not merged into it.
-        yabanciVeritabani(yol, kullanici);
+        yabanciVeritabani(yol);
         katalog::bellegiUnut();
-        QCOMPARE(adlar(awaitOrAbort(katalog::ac(kullanici), "ac")),
-                 (QStringList{"Ayran", "Çay", "Eski veritabanının ürünü"}));
+        QCOMPARE(adlar(awaitOrAbort(katalog::ac(kullanici), "ac")), (QStringList{"Ayran", "Çay", "Ayran"}));
         QVERIFY(server.restart(&error));  // a new port: the copy's file is chosen by address
         // Same address as the copy's: point the file at the new address by moving it.
         const QString yeniYol = katalog::dosyaYolu(kullanici);

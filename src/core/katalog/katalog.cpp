@@ -21,13 +21,14 @@
 #include <QCoroSignal>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace vura::katalog {
 namespace {
 
 // Bumped when the blob's layout changes: a copy of another layout is read as empty and
 // filled again from the server.
-constexpr int kBicim = 1;
+constexpr int kBicim = 2;
 
 struct Durum {
     IcerikPtr icerik;
@@ -71,27 +72,64 @@ QString klasor()
 
 // ---- the record as a blob ----------------------------------------------------------------
 
+// The record in a fixed order: numbers as they lie in memory, texts as a length and their
+// UTF-8 bytes. Read back with plain copies: 100,000 records open in a blink.
+void sayiYaz(QByteArray& b, const auto& v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void metinYaz(QByteArray& b, const QString& s)
+{
+    const QByteArray u = s.toUtf8();
+    const quint32 n = quint32(u.size());
+    sayiYaz(b, n);
+    b.append(u);
+}
+
 QByteArray paketle(const Urunler& u)
 {
     QByteArray b;
-    b.reserve(256);
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_4);
-    s << u.u_id << u.u_tarih << u.u_adi << u.u_barkod << u.u_kodu << u.u_miktar << u.u_birim << u.u_maliyet
-      << u.u_satis << u.u_kampanyali_fiyat << u.u_kdv << u.u_doviz << u.u_kategori << u.u_aciklama << u.u_kullanici
-      << u.u_iptal;
+    b.reserve(160);
+    for (qint64 v : {u.u_id, u.u_kdv, u.u_kategori, u.u_kullanici, u.u_iptal}) sayiYaz(b, v);
+    for (double v : {u.u_miktar, u.u_maliyet, u.u_satis, u.u_kampanyali_fiyat}) sayiYaz(b, v);
+    for (const QString* s : {&u.u_tarih, &u.u_adi, &u.u_barkod, &u.u_kodu, &u.u_birim, &u.u_doviz, &u.u_aciklama})
+        metinYaz(b, *s);
     return b;
 }
 
+class Okuma {
+public:
+    Okuma(const char* p, qsizetype n) : m_p(p), m_son(p + n) {}
+    template <class T>
+    bool sayi(T& v)
+    {
+        if (m_son - m_p < qsizetype(sizeof v)) return false;
+        std::memcpy(&v, m_p, sizeof v);
+        m_p += sizeof v;
+        return true;
+    }
+    bool metin(QString& s)
+    {
+        quint32 n = 0;
+        if (!sayi(n) || m_son - m_p < qsizetype(n)) return false;
+        s = QString::fromUtf8(m_p, qsizetype(n));
+        m_p += n;
+        return true;
+    }
+    bool bitti() const { return m_p == m_son; }
+
+private:
+    const char* m_p;
+    const char* m_son;
+};
+
 bool coz(const QByteArray& b, Urunler& u)
 {
-    QDataStream s(b);
-    s.setVersion(QDataStream::Qt_6_4);
-    s >> u.u_id >> u.u_tarih >> u.u_adi >> u.u_barkod >> u.u_kodu >> u.u_miktar >> u.u_birim >> u.u_maliyet
-        >> u.u_satis >> u.u_kampanyali_fiyat >> u.u_kdv >> u.u_doviz >> u.u_kategori >> u.u_aciklama >> u.u_kullanici
-        >> u.u_iptal;
+    Okuma o(b.constData(), b.size());
+    bool tamam = true;
+    for (qint64* v : {&u.u_id, &u.u_kdv, &u.u_kategori, &u.u_kullanici, &u.u_iptal}) tamam = tamam && o.sayi(*v);
+    for (double* v : {&u.u_miktar, &u.u_maliyet, &u.u_satis, &u.u_kampanyali_fiyat}) tamam = tamam && o.sayi(*v);
+    for (QString* s : {&u.u_tarih, &u.u_adi, &u.u_barkod, &u.u_kodu, &u.u_birim, &u.u_doviz, &u.u_aciklama})
+        tamam = tamam && o.metin(*s);
     u.u_normal_fiyat = u.u_satis;
-    return s.status() == QDataStream::Ok;
+    return tamam && o.bitti();
 }
 
 // ---- the file ------------------------------------------------------------------------------

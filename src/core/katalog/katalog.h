@@ -26,7 +26,9 @@
 #include <QObject>
 #include <QString>
 #include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+#include <type_traits>
 
 namespace vura::katalog {
 
@@ -72,6 +74,15 @@ QCoro::Task<void> yenile(qint64 kullaniciId);
 QCoro::Task<bool> yenileSonuclu(qint64 kullaniciId);
 // Removes this user's copy at the current server address (the account was deleted).
 void sil(qint64 kullaniciId);
+
+// Lets a large value go on a worker thread: freeing a whole catalogue on the user
+// interface thread would stop it (the last holder frees it, wherever that is).
+template <class T>
+void arkadaBirak(T&& deger)
+{
+    auto tutulan = std::make_shared<std::decay_t<T>>(std::forward<T>(deger));
+    (void)QtConcurrent::run([tutulan = std::move(tutulan)]() mutable { tutulan.reset(); });
+}
 
 // Whether the current server was found without the changes request in this process.
 bool degisikliklerYok();
