@@ -191,6 +191,13 @@ int main(int argc, char** argv)
     kopyayiSil(user);
     const double hsTam = hizliSatisAc(win.nav, user);
     win.nav->pop();
+    // Reading the copy alone (on its worker thread), then the opening with it read again.
+    vura::katalog::bellegiUnut();
+    QElapsedTimer okuma;
+    okuma.start();
+    const vura::katalog::IcerikPtr okunan = QCoro::waitFor(vura::katalog::ac(user));
+    const double kopyaOkuma = okuma.nsecsElapsed() / 1e6;
+    const int okunanSayi = int(okunan->urunler.size());
     vura::katalog::bellegiUnut();
     const double hsKopya = hizliSatisAc(win.nav, user);
     win.nav->pop();
@@ -275,6 +282,7 @@ int main(int argc, char** argv)
     std::printf("\ncatalogue of %d products\n", count);
     std::printf("quick sale, opening to first tiles : from the copy %8.1f ms   whole read %8.1f ms   (ratio %.3f; target < 300 ms)\n",
                 hsKopya, hsTam, hsKopya / hsTam);
+    std::printf("  of which reading the copy (%d products, worker thread): %.1f ms\n", okunanSayi, kopyaOkuma);
     std::printf("product list, opening to first cards: from the copy %8.1f ms   whole read %8.1f ms   (ratio %.3f; target < 300 ms)\n",
                 ulKopya, ulTam, ulKopya / ulTam);
     std::printf("bytes in, refresh after one sale    : by changes %8lld B   conditional list read %lld B   (ratio %.5f; target well under 10 KB)\n",

@@ -174,9 +174,6 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     // arithmetic, where icon mode keeps a rectangle per item.
     m_kartlar->setViewMode(QListView::ListMode);
     m_kartlar->setFlow(QListView::LeftToRight);
-    // A whole catalogue is laid out in batches between events: the first tiles show at once.
-    m_kartlar->setLayoutMode(QListView::Batched);
-    m_kartlar->setBatchSize(600);
     m_kartlar->setWrapping(true);
     m_kartlar->setResizeMode(QListView::Adjust);
     m_kartlar->setMovement(QListView::Static);
@@ -367,12 +364,18 @@ QCoro::Task<void> HizliSatis::_katalogUygula()
         if (!icerik || !icerik->dolu || icerik == m_gosterilen) break;
         // Names folded and barcodes indexed on a worker thread; the screen only swaps
         // them in. The tiles first, the search's rows after them.
-        auto hazirla = [icerik]() {
+        auto hazirla = [icerik, onceki = m_gosterilen]() {
             auto k = std::make_shared<UrunKatalogu>();
             k->setUrunler(icerik->urunler);
-            return k;
+            bool ayni = onceki && onceki->urunler.size() == icerik->urunler.size();
+            for (qsizetype i = 0; ayni && i < icerik->urunler.size(); ++i) {
+                const Urunler& a = onceki->urunler.at(i);
+                const Urunler& b = icerik->urunler.at(i);
+                ayni = a.u_id == b.u_id && a.u_adi == b.u_adi && a.u_barkod == b.u_barkod;
+            }
+            return std::make_pair(k, ayni);
         };
-        std::shared_ptr<UrunKatalogu> yeni = co_await QtConcurrent::run(hazirla);
+        auto [yeni, aramaAyni] = co_await QtConcurrent::run(hazirla);
         if (!self) co_return;
         const bool gruplarDegisti = !m_gosterilen || m_gosterilen->kategoriler != icerik->kategoriler;
         vura::katalog::arkadaBirak(std::exchange(m_gosterilen, icerik));
@@ -380,6 +383,8 @@ QCoro::Task<void> HizliSatis::_katalogUygula()
         vura::katalog::arkadaBirak(std::exchange(m_katalog, std::move(*yeni)));
         _kartlariYenile();
         if (gruplarDegisti) _kategoriGetir();
+        // A refresh that changed stocks or prices leaves the search's rows as they are.
+        if (aramaAyni) continue;
         auto aramaSatirlari = [icerik]() {
             QList<QPair<QString, QVariant>> girdiler;
             QStringList barkodlar;

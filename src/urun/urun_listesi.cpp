@@ -287,9 +287,6 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_liste->setModel(m_gorunum->model);
     m_liste->setViewMode(QListView::ListMode);
     m_liste->setFlow(QListView::LeftToRight);
-    // A whole catalogue is laid out in batches between events: the first cards show at once.
-    m_liste->setLayoutMode(QListView::Batched);
-    m_liste->setBatchSize(600);
     m_liste->setWrapping(true);
     m_liste->setResizeMode(QListView::Adjust);
     m_liste->setUniformItemSizes(true);
