@@ -304,7 +304,15 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
                         {Qt::Key_Delete, QStringLiteral("satirSil")}});
 }
 
-HizliSatis::~HizliSatis() = default;
+HizliSatis::~HizliSatis()
+{
+    // A whole catalogue is freed on a worker thread: closing the screen must not stop the
+    // next one.
+    m_kartModeli->setSiralar({});
+    vura::katalog::arkadaBirak(std::move(m_katalog));
+    vura::katalog::arkadaBirak(std::move(m_gosterilen));
+    m_arama->setItems({});
+}
 
 void HizliSatis::resizeEvent(QResizeEvent* event)
 {

@@ -347,7 +347,13 @@ QCoro::Task<void> UrunListesi::_acilisYenilemesi()
     if (self && vura::katalog::mevcut(m_kullaniciId) != acilan) vura::spawn(_toplamlar());
 }
 
-UrunListesi::~UrunListesi() = default;
+UrunListesi::~UrunListesi()
+{
+    // A whole catalogue is freed on a worker thread: closing the screen must not stop the
+    // next one.
+    m_gorunum->model->ayarla(nullptr, {});
+    vura::katalog::arkadaBirak(std::move(m_gorunum->dizin));
+}
 
 QString UrunListesi::alanMetni() const { return m_alanMetni; }
 
