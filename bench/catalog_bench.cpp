@@ -93,6 +93,8 @@ int main(int argc, char** argv)
     }
     const qint64 user = readFile(folder + "/user_id").toLongLong();
 
+    // The till's copy of the catalogue in this run's folder, not the user's.
+    qputenv("VURA_KATALOG_DIR", work.filePath("katalog").toUtf8());
     qputenv("VURA_BASE_URL", QStringLiteral("https://localhost:%1").arg(port).toUtf8());
     qputenv("VURA_EXTRA_CA_FILE", (folder + "/data/ca.crt").toUtf8());
     vura::InstallSettings::reload();

@@ -7,6 +7,7 @@
 #include "tab_button.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
@@ -27,7 +28,11 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCompleter>
+#include <QStandardItem>
 #include <QFrame>
 #include <functional>
 #include <QHBoxLayout>
@@ -280,7 +285,6 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
 
     _yenile();
     vura::spawn(_urunGetir());
-    vura::spawn(_kategoriGetir());
     vura::spawn(_kurlariYukleAcilista());
     // Whoever gives the screen the focus (opening it, a closed dialog) gives it to the
     // search: a scanner's barcode and Enter must land there without a click.
@@ -300,7 +304,15 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
                         {Qt::Key_Delete, QStringLiteral("satirSil")}});
 }
 
-HizliSatis::~HizliSatis() = default;
+HizliSatis::~HizliSatis()
+{
+    // A whole catalogue is freed on a worker thread: closing the screen must not stop the
+    // next one.
+    m_kartModeli->setSiralar({});
+    vura::katalog::arkadaBirak(std::move(m_katalog));
+    vura::katalog::arkadaBirak(std::move(m_gosterilen));
+    m_arama->setItems({});
+}
 
 void HizliSatis::resizeEvent(QResizeEvent* event)
 {
@@ -321,34 +333,91 @@ void HizliSatis::_kartBoyu()
 
 // ---- loading -----------------------------------------------------------------------------
 
+// The till's copy of the catalogue first (at once, with or without the server), then the
+// refresh; later refreshes (a reconnect, another screen) are applied as they come.
 QCoro::Task<void> HizliSatis::_urunGetir()
 {
     QPointer<HizliSatis> self(this);
-    auto r = co_await vura::api::urunGetir(m_kullaniciId);
+    const vura::katalog::IcerikPtr acilan = co_await vura::katalog::ac(m_kullaniciId);
     if (!self) co_return;
-    if (!r.ok()) co_return;  // logged by the request; the product area stays empty
-    emit urunListesiAlindi();
-    m_katalog.setUrunler(std::move(r).value());
+    if (acilan->dolu) co_await _katalogUygula();
+    if (!self) co_return;
+    co_await vura::katalog::yenile(m_kullaniciId);
+    if (!self) co_return;
+    co_await _katalogUygula();
+    if (!self) co_return;
+    auto* bildirici = vura::katalog::Bildirici::instance();
+    connect(bildirici, &vura::katalog::Bildirici::guncellendi, this, [this](qint64 kullaniciId) {
+        if (kullaniciId == m_kullaniciId) vura::spawn(_katalogUygula());
+    });
+    // Without a copy and without the server the product area stays empty. The products
+    // count as arrived once the refresh has had its say (the copy alone may be behind).
+    if (!m_gosterilen) co_return;
     m_urunlerGeldi = true;
-    _kartlariYenile();
-    QList<QPair<QString, QVariant>> girdiler;
-    QStringList barkodlar;
-    girdiler.reserve(m_katalog.size());
-    barkodlar.reserve(m_katalog.size());
-    for (const auto& u : m_katalog.urunler()) {
-        girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
-        barkodlar << u.u_barkod;
-    }
-    m_arama->setEntries(girdiler, barkodlar);
     emit urunlerYuklendi();
+    emit kategorilerYuklendi();
 }
 
-QCoro::Task<void> HizliSatis::_kategoriGetir()
+QCoro::Task<void> HizliSatis::_katalogUygula()
 {
     QPointer<HizliSatis> self(this);
-    auto r = co_await vura::api::kategoriGetir(m_kullaniciId);
-    if (!self || !r) co_return;
-    m_kategoriler = *r;
+    // One at a time: a newer copy that arrives meanwhile is taken by the next round.
+    while (m_uygulaniyor) {
+        co_await qCoro(this, &HizliSatis::_katalogUygulandi);
+        if (!self) co_return;
+    }
+    m_uygulaniyor = true;
+    for (;;) {
+        const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
+        if (!icerik || !icerik->dolu || icerik == m_gosterilen) break;
+        // Names folded and barcodes indexed on a worker thread; the screen only swaps
+        // them in. The tiles first, the search's rows after them.
+        auto hazirla = [icerik, onceki = m_gosterilen]() {
+            auto k = std::make_shared<UrunKatalogu>();
+            k->setUrunler(icerik->urunler);
+            bool ayni = onceki && onceki->urunler.size() == icerik->urunler.size();
+            for (qsizetype i = 0; ayni && i < icerik->urunler.size(); ++i) {
+                const Urunler& a = onceki->urunler.at(i);
+                const Urunler& b = icerik->urunler.at(i);
+                ayni = a.u_id == b.u_id && a.u_adi == b.u_adi && a.u_barkod == b.u_barkod;
+            }
+            return std::make_pair(k, ayni);
+        };
+        auto [yeni, aramaAyni] = co_await QtConcurrent::run(hazirla);
+        if (!self) co_return;
+        const bool gruplarDegisti = !m_gosterilen || m_gosterilen->kategoriler != icerik->kategoriler;
+        vura::katalog::arkadaBirak(std::exchange(m_gosterilen, icerik));
+        emit urunListesiAlindi();
+        vura::katalog::arkadaBirak(std::exchange(m_katalog, std::move(*yeni)));
+        _kartlariYenile();
+        if (gruplarDegisti) _kategoriGetir();
+        // A refresh that changed stocks or prices leaves the search's rows as they are.
+        if (aramaAyni) continue;
+        auto aramaSatirlari = [icerik]() {
+            QList<QPair<QString, QVariant>> girdiler;
+            QStringList barkodlar;
+            girdiler.reserve(icerik->urunler.size());
+            barkodlar.reserve(icerik->urunler.size());
+            for (const auto& u : icerik->urunler) {
+                girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
+                barkodlar << u.u_barkod;
+            }
+            return SearchableDropdown::makeItems(girdiler, barkodlar);
+        };
+        QList<QStandardItem*> satirlar = co_await QtConcurrent::run(aramaSatirlari);
+        if (!self) {
+            qDeleteAll(satirlar);
+            co_return;
+        }
+        m_arama->setItems(std::move(satirlar));
+    }
+    m_uygulaniyor = false;
+    emit _katalogUygulandi();
+}
+
+void HizliSatis::_kategoriGetir()
+{
+    m_kategoriler = m_gosterilen->kategoriler;
     QList<QWidget*> tablar;
     for (int i = 0; i < m_kategoriler.size(); ++i) {
         auto* t = new TabButton(m_kategoriler[i].kat_adi, i, m_seciliTab);
@@ -356,7 +425,6 @@ QCoro::Task<void> HizliSatis::_kategoriGetir()
         tablar << t;
     }
     m_tablar->setItems(tablar);
-    emit kategorilerYuklendi();
 }
 
 QCoro::Task<void> HizliSatis::_kurlariYukleAcilista()

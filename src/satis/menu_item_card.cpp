@@ -9,6 +9,12 @@
 
 void UrunKartModeli::setSiralar(std::vector<int> siralar)
 {
+    // The same tiles (a refresh that changed a stock or a price): redrawn, not laid out
+    // again, so a large catalogue does not stop the screen.
+    if (!m_siralar.empty() && siralar == m_siralar) {
+        emit dataChanged(index(0), index(int(m_siralar.size()) - 1));
+        return;
+    }
     beginResetModel();
     m_siralar = std::move(siralar);
     endResetModel();

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -115,7 +116,20 @@ void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entri
     const QSignalBlocker block(this);
     m_delay->stop();
     clear();
+    const QList<QStandardItem*> items = makeItems(entries, extraKeys);
     // All rows in one insertion: a large catalogue fills the list at once.
+    if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
+        m->setColumnCount(0);
+        m->appendColumn(items);
+    }
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+}
+
+QList<QStandardItem*> SearchableDropdown::makeItems(const QList<QPair<QString, QVariant>>& entries,
+                                                    const QStringList& extraKeys)
+{
     QList<QStandardItem*> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -126,13 +140,33 @@ void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entri
         item->setData(key, kSearchKeyRole);
         items << item;
     }
-    if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
+    return items;
+}
+
+void SearchableDropdown::setItems(QList<QStandardItem*> items)
+{
+    const QSignalBlocker block(this);
+    const QString typed = lineEdit()->text();
+    const int cursor = lineEdit()->cursorPosition();
+    const bool open = m_completer->popup()->isVisible();
+    // The filter is let go while the rows change: it builds its mapping once, afterwards.
+    m_filter->setSourceModel(nullptr);
+    if (auto* m = qobject_cast<QStandardItemModel*>(model())) {
+        // The old rows are freed on a worker thread (a whole catalogue would stop the screen).
+        const QList<QStandardItem*> old = m->columnCount() > 0 ? m->takeColumn(0) : QList<QStandardItem*>{};
+        if (!old.isEmpty()) (void)QtConcurrent::run([old] { qDeleteAll(old); });
         m->setColumnCount(0);
-        m->appendColumn(items);
+        if (!items.isEmpty()) m->appendColumn(items);
+        else m->setRowCount(0);
+    } else {
+        qDeleteAll(items);
     }
+    m_filter->setSourceModel(model());
     setCurrentIndex(-1);
-    lineEdit()->clear();
-    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+    lineEdit()->setText(typed);
+    lineEdit()->setCursorPosition(cursor);
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(typed);
+    if (open && !typed.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
 }
 
 QVariant SearchableDropdown::selectedData() const { return currentIndex() >= 0 ? currentData() : QVariant(); }

@@ -1,6 +1,7 @@
 #include "satis/hizli_satis.h"
 
 #include "satis_fixture.h"
+#include "katalog.h"
 #include "outbox.h"
 
 #include "task_util.h"
@@ -128,6 +129,8 @@ private slots:
     void cashiersDayByKeysAndScans();
     void doubleClickOnYesSellsTheConfirmedCart();
     void tabReachesTheHeader();
+    // Stops the server: keep it last.
+    void copyFollowsChangesAndOpensWithoutServer();
 
 private:
     SatisDukkani m_d;
@@ -717,6 +720,35 @@ void HizliSatisTest::tabReachesTheHeader()
     QVERIFY(OverlayDialog::openDialogs(s).isEmpty());
     QCOMPARE(m_d.nav->top(), static_cast<QWidget*>(s));
     m_d.nav->pop();
+}
+
+// The till's copy of the catalogue: an open screen follows a refresh that brings another
+// till's new product and deletion; restarted with the server gone, the screen opens from
+// the copy and a scan still finds the product.
+void HizliSatisTest::copyFollowsChangesAndOpensWithoutServer()
+{
+    const qint64 silinecek = m_d.urunEkle(QStringLiteral("Silinecek Ürün"), QStringLiteral("8690000000097"), 5, 3);
+    Ekran e(m_d);
+    QVERIFY(e.s->katalog().idIle(silinecek));
+    const qint64 yeni = m_d.urunEkle(QStringLiteral("Kopya Simidi"), QStringLiteral("8690000000103"), 12, 7.5);
+    QVERIFY(awaitOrAbort(vura::api::urunSil(silinecek), "urunSil").ok());
+    QVERIFY(!e.s->katalog().idIle(yeni));
+    QVERIFY(awaitOrAbort(vura::katalog::yenileSonuclu(m_d.kullanici), "yenile"));
+    QTRY_VERIFY_WITH_TIMEOUT(e.s->katalog().idIle(yeni).has_value(), kBound);
+    QVERIFY(!e.s->katalog().idIle(silinecek));
+    m_d.nav->pop();
+
+    m_d.server.stop();
+    vura::katalog::bellegiUnut();  // as a new start of the program
+    Ekran offline(m_d);
+    QVERIFY(offline.s->katalog().idIle(yeni));
+    QVERIFY(!offline.s->katalog().idIle(silinecek));
+    QVERIFY(offline.s->gosterilenKartSayisi() > 0);
+    offline.okut(QStringLiteral("8690000000103"));
+    QTRY_COMPARE_WITH_TIMEOUT(miktari(offline.s, yeni), 1.0, kBound);
+    m_d.nav->pop();
+    QString error;
+    QVERIFY2(m_d.server.start(&error), qPrintable(error));
 }
 
 QTEST_MAIN(HizliSatisTest)

@@ -2,6 +2,7 @@
 // pictures stored in the private documents folder.
 #include "stok_fixture.h"
 
+#include "katalog.h"
 #include "log.h"
 #include "platform/documents.h"
 #include "urun/fiyat_bak_kurallari.h"
@@ -159,6 +160,55 @@ private slots:
         storePicture(QStringLiteral("Kaşar Peyniri Eski Ad"));
         s = open(QString(), QStringLiteral("5550004"));
         QVERIFY(s->resimDosyasi().isEmpty());
+    }
+
+    // The lookup rule over the till's copy: the code first, a code alone also as a
+    // barcode, the first product by id.
+    void lookupInTheCopy_data()
+    {
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("barkod");
+        QTest::addColumn<qint64>("bulunan");  // 0: none
+        QTest::newRow("code") << "A" << "" << qint64(1);
+        QTest::newRow("code that is another's barcode") << "111" << "" << qint64(2);
+        QTest::newRow("code alone as a barcode") << "222" << "" << qint64(2);
+        QTest::newRow("barcode, first by id") << "" << "111" << qint64(1);
+        QTest::newRow("unknown code with a barcode") << "X" << "111" << qint64(0);
+        QTest::newRow("neither") << "" << "" << qint64(0);
+    }
+    void lookupInTheCopy()
+    {
+        QFETCH(QString, kod);
+        QFETCH(QString, barkod);
+        QFETCH(qint64, bulunan);
+        auto urun = [](qint64 id, const char* kodu, const char* barkodu) {
+            Urunler u;
+            u.u_id = id;
+            u.u_kodu = QString::fromUtf8(kodu);
+            u.u_barkod = QString::fromUtf8(barkodu);
+            return u;
+        };
+        const QList<Urunler> liste{urun(1, "A", "111"), urun(2, "111", "222"), urun(3, "B", "111")};
+        const auto u = listedeBul(liste, kod, barkod);
+        QCOMPARE(u ? u->u_id : 0, bulunan);
+    }
+
+    // With the server gone (a till restarted in an outage) the copy answers. Stops the
+    // server: keep it last.
+    void copyAnswersWithoutServer()
+    {
+        m_peer.urunEkle(QStringLiteral("Kopyadaki Ürün"), QStringLiteral("5550099"), 4, 21.5, 0, QStringLiteral("KOPYA-1"));
+        QVERIFY(awaitOrAbort(vura::katalog::yenileSonuclu(m_peer.userId), "yenile"));
+        m_peer.server.stop();
+        vura::katalog::bellegiUnut();
+        FiyatBak* s = open(QStringLiteral("KOPYA-1"), QString());
+        QCOMPARE(fields(s).mid(0, 5), (QStringList{QStringLiteral("5550099"), QStringLiteral("KOPYA-1"),
+                                                  QStringLiteral("Kopyadaki Ürün"), QStringLiteral("4.0"),
+                                                  QStringLiteral("21.5")}));
+        s = open(QStringLiteral("5550099"), QString());
+        QCOMPARE(fields(s).value(2), QStringLiteral("Kopyadaki Ürün"));
+        QString error;
+        QVERIFY2(m_peer.restart(&error), qPrintable(error));
     }
 };
 

@@ -2,6 +2,7 @@
 // the PDF, against the reference server and read back with poppler.
 #include "stok_fixture.h"
 
+#include "katalog.h"
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include "urun/siparis_kurallari.h"
@@ -169,6 +170,25 @@ private slots:
         const QString text = printWithTitle(s, QString());
         QVERIFY2(text.contains(QStringLiteral("Barkod")), qPrintable(text));
         QVERIFY2(textLines(text).size() == 1, qPrintable(text));
+    }
+
+    // The server cannot be reached: the till's copy gives the products under the
+    // threshold. Stops the server: keep it last.
+    void serverAwayListsFromTheCopy()
+    {
+        m_peer.urunEkle(QStringLiteral("Az Kalan Kopya"), QStringLiteral("7770001"), 2, 5);
+        m_peer.urunEkle(QStringLiteral("Çok Olan Kopya"), QStringLiteral("7770002"), 500, 5);
+        QVERIFY(awaitOrAbort(vura::katalog::yenileSonuclu(m_peer.userId), "yenile"));
+        m_peer.server.stop();
+        vura::katalog::bellegiUnut();
+        SiparisListesi* s = open(10);
+        DataGridModel* m = s->grid()->model();
+        QStringList adlar;
+        for (int r = 0; r < m->rowCount(); ++r) adlar << m->data(m->index(r, 1), Qt::DisplayRole).toString();
+        QVERIFY2(adlar.contains(QStringLiteral("Az Kalan Kopya")), qPrintable(adlar.join(',')));
+        QVERIFY(!adlar.contains(QStringLiteral("Çok Olan Kopya")));
+        QString error;
+        QVERIFY2(m_peer.restart(&error), qPrintable(error));
     }
 };
 

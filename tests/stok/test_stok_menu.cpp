@@ -183,7 +183,14 @@ private slots:
         h->findChild<QToolButton*>(QStringLiteral("sayimYapButton"))->click();
         auto* s = qobject_cast<Sayim*>(m_nav->top());
         QVERIFY(s);
-        QVERIFY(QTest::qWaitFor([&] { return !s->secici()->urunler().isEmpty(); }, 30000));
+        // The picker shows the till's copy at once and the refresh after it: wait for the
+        // product just added.
+        auto tutuyor = [&] {
+            for (const Urunler& u : s->secici()->urunler())
+                if (u.u_id == id) return true;
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(tutuyor, 30000));
         QVERIFY(s->secici()->barkodSec(QStringLiteral("2220002")));
         OverlayDialog* count = openDialog(s, QStringLiteral("sayimMiktarDialog"));
         QVERIFY(count);

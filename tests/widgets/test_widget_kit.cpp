@@ -116,6 +116,7 @@ private slots:
     void dropdownFiltersWithTurkishLetters();
     void dropdownChoosingFromTypedFilter();
     void dropdownFilterWaitsForPauseInTyping();
+    void dropdownNewItemsKeepWhatIsTyped();
     void questionBarAnswersOnceOrGoesAway();
     void titleBarBackClosesItsScreen();
 };
@@ -475,6 +476,28 @@ void WidgetKitTest::dropdownChoosingFromTypedFilter()
     QCOMPARE(chosen.first().first().toInt(), 30);
     QCOMPARE(dd->selectedData().toInt(), 30);
     QCOMPARE(dd->currentText(), QStringLiteral("Kakao"));
+}
+
+// New entries made ahead (a refreshed catalogue) arrive while the cashier types: the
+// typed text and the caret stay, filtered over the new entries.
+void WidgetKitTest::dropdownNewItemsKeepWhatIsTyped()
+{
+    Window w;
+    auto* dd = new SearchableDropdown(w.screen);
+    dd->setGeometry(10, 10, 300, 36);
+    dd->show();
+    dd->setEntries({{QStringLiteral("Çay"), 10}, {QStringLiteral("Kahve"), 20}});
+    dd->lineEdit()->setFocus();
+    QTest::keyClicks(dd->lineEdit(), QStringLiteral("ka"));
+    QCOMPARE(dd->filteredTexts(), QStringList{QStringLiteral("Kahve")});
+    dd->setItems(SearchableDropdown::makeItems(
+        {{QStringLiteral("Kahve"), 20}, {QStringLiteral("Kakao"), 30}, {QStringLiteral("Su"), 40}}, {}));
+    QCOMPARE(dd->lineEdit()->text(), QStringLiteral("ka"));
+    QCOMPARE(dd->lineEdit()->cursorPosition(), 2);
+    QCOMPARE(dd->filteredTexts(), (QStringList{QStringLiteral("Kahve"), QStringLiteral("Kakao")}));
+    QVERIFY(!dd->selectedData().isValid());
+    QTest::keyClicks(dd->lineEdit(), QStringLiteral("k"));
+    QCOMPARE(dd->filteredTexts(), QStringList{QStringLiteral("Kakao")});
 }
 
 // With a delay, typing filters only once the keys pause; choosing an entry before that
