@@ -128,22 +128,25 @@ qint64 kasaGecikmesiMs(const vura::Json& d, qint64 t)
 
 void basarisizSay(const QString& anahtar)
 {
+    // Copies, put back whole: the JSON object keeps its members in a vector, so a
+    // reference into it does not survive adding a member.
     const qint64 t = simdi();
     vura::Json d = denemeleriOku();
-    vura::Json& ciftler = d["ciftler"];
-    if (!ciftler.is_object()) ciftler = vura::Json::object();
-    vura::Json& c = ciftler[anahtar.toStdString()];
+    vura::Json ciftler = d.contains("ciftler") && d["ciftler"].is_object() ? d["ciftler"] : vura::Json::object();
+    vura::Json c = ciftler.contains(anahtar.toStdString()) ? ciftler[anahtar.toStdString()] : vura::Json();
     if (!c.is_object() || sayi(c, "bas") <= t - kPencere) c = {{"n", 0}, {"bas", t}};
     c["n"] = sayi(c, "n") + 1;
-    vura::Json& kasa = d["kasa"];
+    vura::Json kasa = d.contains("kasa") ? d["kasa"] : vura::Json();
     if (!kasa.is_object() || sayi(kasa, "son") <= t - kPencere) kasa = {{"n", 0}, {"son", t}};
     kasa["n"] = sayi(kasa, "n") + 1;
     kasa["son"] = t;
     // Old pairs go, so the file does not grow with every name ever mistyped.
-    for (auto it = ciftler.begin(); it != ciftler.end();) {
-        if (sayi(*it, "bas") <= t - kPencere) it = ciftler.erase(it);
-        else ++it;
-    }
+    vura::Json kalan = vura::Json::object();
+    for (auto it = ciftler.begin(); it != ciftler.end(); ++it)
+        if (sayi(*it, "bas") > t - kPencere) kalan[it.key()] = *it;
+    kalan[anahtar.toStdString()] = c;
+    d["ciftler"] = kalan;
+    d["kasa"] = kasa;
     denemeleriYaz(d);
 }
 
