@@ -23,13 +23,23 @@ namespace {
 
 // ---- the encoded product list, per user ----------------------------------------------
 // A till reloads the whole catalogue often; the encoded reply is kept until the user's
-// next product write. The generation guards against storing a list read before a write
-// that finished while it was being encoded. Tills that ask while a list is being built
-// wait for that build and share it: one build per change, however many tills ask.
+// next product write. It carries the user's change number it was read at, and is served
+// only while the database still holds that number, so a write through another server
+// process on the same database is seen at once (one indexed read per list). The
+// generation guards against storing a list read before a write of this process that
+// finished while it was being encoded. Tills that ask while a list is being built wait
+// for that build and share it: one build per change, however many tills ask.
+struct ResetReply {
+    std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzip;
+};
 struct CachedList {
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const std::string> gzip;  // made with the list; later if that failed
     std::string etag;
+    qint64 no = -1;  // the change number the rows were read at (or after)
+    // The whole-catalogue answer of the changes request, made from this list when first asked.
+    std::shared_ptr<const ResetReply> reset;
 };
 struct ListCache {
     std::mutex mutex;
@@ -212,6 +222,8 @@ CachedList buildList(qint64 userId)
 {
     QElapsedTimer clock;
     clock.start();
+    // Read before the rows: the rows are then at least as new as the number says.
+    const qint64 no = repo::changeState(userId).no;
     // Written product by product: a catalogue of 100,000 products would otherwise sit in
     // memory three times over (rows, JSON values, text).
     auto text = std::make_shared<std::string>();
@@ -232,7 +244,7 @@ CachedList buildList(qint64 userId)
                        nullptr, 0);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    CachedList entry{body, nullptr, "\"" + std::string(hex) + "\""};
+    CachedList entry{body, nullptr, "\"" + std::string(hex) + "\"", no, nullptr};
     // Made once here for every till that accepts it, rather than by each of them.
     auto packed = std::make_shared<const std::string>(gzipCompress(*body, kListeSikistirma));
     if (!packed->empty()) entry.gzip = packed;
@@ -243,23 +255,36 @@ CachedList buildList(qint64 userId)
     return entry;
 }
 
-void urunlerListe(Ctx& c)
+// The user's list as the database holds it now: the kept one while its change number is
+// still the user's, otherwise built (once, however many ask at the same time).
+CachedList currentList(const Ctx& c, qint64 userId, bool forList)
 {
-    const qint64 userId = queryInt(c, "kullaniciId");
-    requireSelf(c, userId);
+    qint64 current = repo::changeState(userId).no;
+    bool readAgain = true;
     quint64 generation = 0;
     {
         std::unique_lock lock(g_cache.mutex);
         for (;;) {
             auto it = g_cache.entries.find(userId);
             if (it != g_cache.entries.end()) {
-                CachedList entry = it->second;
-                generation = g_cache.generations[userId];
-                lock.unlock();
-                if (!entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
-                    addGzip(userId, generation, entry);
-                sendCached(c, entry);
-                return;
+                if (it->second.no == current) {
+                    CachedList entry = it->second;
+                    generation = g_cache.generations[userId];
+                    lock.unlock();
+                    if (forList && !entry.gzip && wantsGzip(c) && c.req.get_header_value("If-None-Match") != entry.etag)
+                        addGzip(userId, generation, entry);
+                    return entry;
+                }
+                // Built after this request read the number: a write came in between.
+                if (it->second.no > current && readAgain) {
+                    readAgain = false;
+                    lock.unlock();
+                    current = repo::changeState(userId).no;
+                    lock.lock();
+                    continue;
+                }
+                // Another process (or a restore) changed the products since it was built.
+                g_cache.entries.erase(it);
             }
             if (!g_cache.building.count(userId)) break;
             g_cache.built.wait(lock);
@@ -283,7 +308,112 @@ void urunlerListe(Ctx& c)
         if (g_cache.generations[userId] == generation) g_cache.entries[userId] = entry;
         g_cache.built.notify_all();
     }
-    sendCached(c, entry);
+    return entry;
+}
+
+void urunlerListe(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    sendCached(c, currentList(c, userId, true));
+}
+
+// ---- changes after a number ----------------------------------------------------------
+
+void appendIds(std::string& out, const QList<qint64>& ids)
+{
+    out.push_back('[');
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append(std::to_string(ids[i]));
+    }
+    out.push_back(']');
+}
+
+std::string groupsText(const QList<Kategori>& groups)
+{
+    Json arr = Json::array();
+    for (const Kategori& k : groups) arr.push_back(k.toJson());
+    return arr.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string changesHead(qint64 no, const QString& identity, bool reset)
+{
+    Json head = Json::object();
+    head["statusCode"] = 200;
+    head["degisiklikNo"] = no;
+    head["veritabaniKimligi"] = identity.toStdString();
+    head["sifirla"] = reset;
+    std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.pop_back();  // the closing brace: the lists follow
+    return text;
+}
+
+// The whole catalogue as a reset answer, made from the kept list and kept with it: a
+// new till, or every till after a restore, asks for it at once.
+ResetReply resetReply(qint64 userId, const CachedList& entry, const QString& identity)
+{
+    if (entry.reset) return *entry.reset;
+    auto text = std::make_shared<std::string>();
+    std::string head = changesHead(entry.no, identity, true);
+    const std::string groups = groupsText(repo::groups(userId));
+    text->reserve(head.size() + groups.size() + entry.body->size() + 96);
+    text->append(head);
+    text->append(",\"kategoriList\":").append(groups);
+    text->append(",\"silinenUrunler\":[],\"silinenKategoriler\":[],");
+    // The list is {"urunList":[...]}: its members follow ours.
+    text->append(*entry.body, 1, std::string::npos);
+    auto made = std::make_shared<ResetReply>();
+    made->body = std::move(text);
+    auto packed = std::make_shared<const std::string>(gzipCompress(*made->body, kListeSikistirma));
+    if (!packed->empty()) made->gzip = packed;
+    {
+        std::lock_guard lock(g_cache.mutex);
+        auto it = g_cache.entries.find(userId);
+        if (it != g_cache.entries.end() && it->second.body == entry.body) it->second.reset = made;
+    }
+    return *made;
+}
+
+void urunDegisiklikleri(Ctx& c)
+{
+    const qint64 userId = queryInt(c, "kullaniciId");
+    requireSelf(c, userId);
+    const qint64 sonra = queryInt(c, "sonra");
+    if (sonra < 0) fail(400, "query parameter sonra must not be negative");
+    const QString identity = repo::databaseIdentity();
+    const repo::ChangeState state = repo::changeState(userId);
+    // The till's store is replaced, never merged, when it cannot be brought up to date
+    // by changes: a first read, a number this database never gave (a restore, another
+    // server at the same address), another database, deletions no longer recorded.
+    bool reset = sonra == 0 || sonra > state.no || sonra < state.deletionFloor;
+    if (c.req.has_param("kimlik") && QString::fromStdString(c.req.get_param_value("kimlik")) != identity) reset = true;
+    c.res.set_header("Cache-Control", "no-store");
+    if (reset) {
+        const ResetReply r = resetReply(userId, currentList(c, userId, false), identity);
+        c.res.status = 200;
+        c.res.set_header("Content-Type", kJsonType);
+        c.shared.identity = r.body;
+        c.shared.gzip = r.gzip;
+        return;
+    }
+    // The number first, then the rows: a row changed meanwhile comes now and again next time.
+    std::string text = changesHead(state.no, identity, false);
+    text.append(",\"urunList\":[");
+    bool first = true;
+    repo::forEachProductChangedAfter(userId, sonra, [&](const Urunler& u) {
+        if (!first) text.push_back(',');
+        first = false;
+        urunJsonEkle(text, u);
+    });
+    text.append("],\"kategoriList\":").append(groupsText(repo::groupsChangedAfter(userId, sonra)));
+    text.append(",\"silinenUrunler\":");
+    appendIds(text, repo::productsDeletedAfter(userId, sonra));
+    text.append(",\"silinenKategoriler\":");
+    appendIds(text, repo::groupsDeletedAfter(userId, sonra));
+    text.push_back('}');
+    c.res.status = 200;
+    c.res.set_content(std::move(text), kJsonType);
 }
 
 void siparisListesi(Ctx& c)
@@ -434,6 +564,7 @@ std::vector<Route> catalogRoutes()
         {"POST", "/api/Kategori/KategoriEkle", true, idempotent(kategoriEkle)},
         {"GET", "/api/Kategori/KategoriSil", true, idempotent(kategoriSil)},
         {"GET", "/api/Urun/UrunlerListe", true, urunlerListe},
+        {"GET", "/api/Urun/UrunDegisiklikleri", true, urunDegisiklikleri},
         {"GET", "/api/Urun/SiparisListesi", true, siparisListesi},
         {"GET", "/api/Urun/UrunGetirBarkodaGore", true, urunGetirBarkodaGore},
         {"GET", "/api/Urun/UrunGetirUrunKodunaGore", true, urunGetirUrunKodunaGore},

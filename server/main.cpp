@@ -4,6 +4,7 @@
 #include "handlers.h"
 #include "http.h"
 #include "net_server.h"
+#include "repo.h"
 #include "log.h"
 #include "migrate.h"
 #include "security.h"
@@ -42,7 +43,9 @@ const char* const kUsage =
     "  --threads N            database worker threads (default 16)\n"
     "  --session-idle SECONDS a session unused this long ends (default 604800, a week)\n"
     "  --login-window SECONDS window of the failed-login limit (default 900)\n"
-    "  --login-entries N      failed-login counters kept in memory (default 100000)\n"
+    "  --login-entries N      failed-login counters kept, per kind (default 100000)\n"
+    "  --deletion-records N   deletions kept per user for the tills' refresh by changes\n"
+    "                         (default 10000); a till further behind reloads everything\n"
     "  --connections-per-address N\n"
     "                         connections one client address may hold (default 256)\n"
     "  --connection-exempt LIST\n"
@@ -69,6 +72,7 @@ struct Options {
     qint64 sessionIdle = 7 * 24 * 3600;
     qint64 loginWindow = 15 * 60;
     qint64 loginEntries = 100000;
+    qint64 deletionRecords = 10000;
     qint64 connectionsPerAddress = 256;
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
     qint64 codeSweep = 600;
@@ -127,6 +131,8 @@ Options parse(const QStringList& args)
             o.loginWindow = number(1, 7 * 24 * 3600);
         } else if (a == QLatin1String("--login-entries")) {
             o.loginEntries = number(2, 10000000);
+        } else if (a == QLatin1String("--deletion-records")) {
+            o.deletionRecords = number(1, 100000000);
         } else if (a == QLatin1String("--connections-per-address")) {
             o.connectionsPerAddress = number(1, 1000000);
         } else if (a == QLatin1String("--connection-exempt")) {
@@ -220,6 +226,9 @@ int main(int argc, char** argv)
         storage::configure(db);
         storage::migrate();
         log(QStringLiteral("database: ") + db.describe());
+        // Made on the first start of a database, before any till can ask for it.
+        repo::databaseIdentity();
+        repo::setDeletionRecordLimit(opt.deletionRecords);
         const auto& settings = vura::InstallSettings::get();
         demo::ensureDemoAccount(settings.demoUser, settings.demoPassword);
         // Workers open their own connections; the main thread only serves HTTP now.

@@ -209,13 +209,21 @@ QStringList targetTables(QSqlDatabase& db)
     return names;
 }
 
+// The database identity a server makes on its first start: a target started once too
+// early holds one, and it gives way to the source's, which the tills know.
+const char* const kIdentityKey = "veritabani_kimligi";
+
 // Any row in any table the copy would fill: the target is not empty.
 void refuseNonEmpty(QSqlDatabase& db, const std::vector<Table>& tables)
 {
     const QStringList present = targetTables(db);
     for (const Table& t : tables) {
         if (!present.contains(t.name)) continue;
-        if (single(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(ident(t.name))) > 0)
+        const bool settings = t.name == QLatin1String("ayarlar");
+        const qint64 rows = settings ? single(db, QStringLiteral("SELECT COUNT(*) FROM ayarlar WHERE anahtar <> ?"),
+                                              {QString::fromLatin1(kIdentityKey)})
+                                     : single(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(ident(t.name)));
+        if (rows > 0)
             fail(QStringLiteral("the target database is not empty (table %1 has rows); no rows were written."
                                 " Migrate into a new, empty database.")
                      .arg(t.name));
@@ -301,6 +309,7 @@ void copyAll(const QString& path, const DbConfig& target)
     for (const Table& t : tables) all << ident(t.name);
     if (!all.isEmpty()) run(dst, QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(all.join(QLatin1Char(','))));
     refuseNonEmpty(dst, tables);
+    run(dst, QStringLiteral("DELETE FROM ayarlar WHERE anahtar = ?"), {QString::fromLatin1(kIdentityKey)});
 
     qint64 total = 0;
     for (const Table& t : tables) {

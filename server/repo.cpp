@@ -4,6 +4,9 @@
 
 #include <QDate>
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -65,6 +68,35 @@ auto write(F&& f) -> decltype(f())
         tx.commit();
         return result;
     }
+}
+
+qint64 g_deletionLimit = 10000;
+
+// Records the removal of a row for the tills' refresh and keeps the user's records
+// bounded: past the limit the oldest go, and the floor remembers the newest number gone.
+void recordDeletion(qint64 userId, const char* tur, qint64 id, qint64 no)
+{
+    Sql("INSERT INTO silme_kayitlari (kullanici_id, tur, kayit_id, no) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (kullanici_id, tur, kayit_id) DO UPDATE SET no = excluded.no")
+        .bind(userId).bind(QString::fromLatin1(tur)).bind(id).bind(no).exec();
+    Sql oldest("SELECT no FROM silme_kayitlari WHERE kullanici_id = ? ORDER BY no DESC LIMIT 1 OFFSET ?");
+    oldest.bind(userId).bind(g_deletionLimit).exec();
+    if (!oldest.next()) return;
+    const qint64 floor = oldest.i64(0);
+    Sql("DELETE FROM silme_kayitlari WHERE kullanici_id = ? AND no <= ?").bind(userId).bind(floor).exec();
+    Sql("UPDATE degisiklik_sayaclari SET silme_tabani = ? WHERE kullanici_id = ? AND silme_tabani < ?")
+        .bind(floor).bind(userId).bind(floor).exec();
+}
+
+// The change number for a write to one product: its owner's next one, or 0 when the
+// product is gone (the write then changes no row either).
+qint64 bumpForProduct(qint64 urunId)
+{
+    Sql q("SELECT u_kullanici FROM urunler WHERE u_id = ?");
+    q.bind(urunId).exec();
+    if (!q.next()) return 0;
+    const qint64 owner = q.i64(0);
+    return bumpChangeNumber(owner);
 }
 
 User readUser(const Sql& q)
@@ -261,8 +293,9 @@ std::optional<qint64> groupOwner(qint64 katId)
 qint64 insertGroup(const QString& name, qint64 userId)
 {
     return write([&] {
-        Sql q("INSERT INTO kategoriler (kat_adi, kat_kullanici) VALUES (?, ?) RETURNING kat_id");
-        q.bind(name).bind(userId).exec();
+        const qint64 no = bumpChangeNumber(userId);
+        Sql q("INSERT INTO kategoriler (kat_adi, kat_kullanici, kat_degisiklik) VALUES (?, ?, ?) RETURNING kat_id");
+        q.bind(name).bind(userId).bind(no).exec();
         return q.returnedId();
     });
 }
@@ -270,8 +303,12 @@ qint64 insertGroup(const QString& name, qint64 userId)
 void deleteGroup(qint64 katId, qint64 userId)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_kategori = 0, u_surum = u_surum + 1 WHERE u_kullanici = ? AND u_kategori = ?").bind(userId).bind(katId).exec();
-        Sql("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?").bind(katId).bind(userId).exec();
+        const qint64 no = bumpChangeNumber(userId);
+        Sql("UPDATE urunler SET u_kategori = 0, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_kullanici = ? AND u_kategori = ?")
+            .bind(no).bind(userId).bind(katId).exec();
+        Sql del("DELETE FROM kategoriler WHERE kat_id = ? AND kat_kullanici = ?");
+        del.bind(katId).bind(userId).exec();
+        if (del.affected() > 0) recordDeletion(userId, "kategori", katId, no);
     });
 }
 
@@ -335,12 +372,13 @@ std::optional<qint64> productOwner(qint64 urunId)
 qint64 insertProduct(const Urunler& u)
 {
     return write([&] {
+        const qint64 no = bumpChangeNumber(u.u_kullanici);
         Sql q("INSERT INTO urunler (u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"
-              " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING u_id");
+              " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal, u_degisiklik)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING u_id");
         q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
             .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-            .bind(u.u_kategori).bind(u.u_aciklama).bind(u.u_kullanici).bind(u.u_iptal).exec();
+            .bind(u.u_kategori).bind(u.u_aciklama).bind(u.u_kullanici).bind(u.u_iptal).bind(no).exec();
         return q.returnedId();
     });
 }
@@ -358,16 +396,17 @@ std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::option
     // One statement checks and bumps the version, so two writers that read the same
     // version cannot both win.
     return write([&]() -> std::optional<qint64> {
+        const qint64 no = bumpForProduct(urunId);
         Sql q(ifVersion ? "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
                           " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? AND u_surum = ?"
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? AND u_surum = ?"
                           " RETURNING u_surum"
                         : "UPDATE urunler SET u_tarih = ?, u_adi = ?, u_barkod = ?, u_kodu = ?, u_miktar = ?,"
                           " u_birim = ?, u_maliyet = ?, u_satis = ?, u_kampanyali_fiyat = ?, u_kdv = ?, u_doviz = ?,"
-                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1 WHERE u_id = ? RETURNING u_surum");
+                          " u_kategori = ?, u_aciklama = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ? RETURNING u_surum");
         q.bind(u.u_tarih).bind(u.u_adi).bind(u.u_barkod).bind(u.u_kodu).bind(u.u_miktar).bind(u.u_birim)
             .bind(u.u_maliyet).bind(u.u_satis).bind(u.u_kampanyali_fiyat).bind(u.u_kdv).bind(u.u_doviz)
-            .bind(u.u_kategori).bind(u.u_aciklama).bind(urunId);
+            .bind(u.u_kategori).bind(u.u_aciklama).bind(no).bind(urunId);
         if (ifVersion) q.bind(*ifVersion);
         q.exec();
         if (!q.hasRow()) return std::nullopt;
@@ -378,21 +417,28 @@ std::optional<qint64> updateProduct(qint64 urunId, const Urunler& u, std::option
 void setStock(qint64 urunId, double miktar)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(miktar).bind(urunId).exec();
+        const qint64 no = bumpForProduct(urunId);
+        Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ?")
+            .bind(miktar).bind(no).bind(urunId).exec();
     });
 }
 
 void setDeleted(qint64 urunId, int iptal)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_iptal = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(iptal).bind(urunId).exec();
+        const qint64 no = bumpForProduct(urunId);
+        Sql("UPDATE urunler SET u_iptal = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ?")
+            .bind(iptal).bind(no).bind(urunId).exec();
     });
 }
 
 void deleteAllProducts(qint64 userId)
 {
     write([&] {
-        Sql("UPDATE urunler SET u_iptal = 1, u_surum = u_surum + 1 WHERE u_kullanici = ?").bind(userId).exec();
+        const qint64 no = bumpChangeNumber(userId);
+        // Products deleted before keep their number: no till needs to hear of them again.
+        Sql("UPDATE urunler SET u_iptal = 1, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_kullanici = ? AND u_iptal = 0")
+            .bind(no).bind(userId).exec();
     });
 }
 
@@ -462,6 +508,9 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
     // The stock goes back by what was sold, never by what the caller says; a caller
     // that names another quantity has the wrong sale in mind.
     if (std::abs(sold - sayi) > 1e-9 * std::max(1.0, std::abs(sold))) return CancelResult::WrongQuantity;
+    const auto owner = productOwner(urunId);
+    if (!owner) return CancelResult::Refused;
+    const qint64 no = bumpChangeNumber(*owner);
     double stock = 0;
     {
         Sql q(storage::isPostgres() ? "SELECT u_miktar FROM urunler WHERE u_id = ? FOR UPDATE"
@@ -471,7 +520,8 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
         stock = q.returnedNumber() + sold;
     }
     if (!std::isfinite(stock)) return CancelResult::OutOfRange;
-    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1 WHERE u_id = ?").bind(stock).bind(urunId).exec();
+    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ?")
+        .bind(stock).bind(no).bind(urunId).exec();
     tx.commit();
     return CancelResult::Done;
 }
@@ -507,6 +557,78 @@ QList<Sayimlar> countsOn(qint64 userId, const QString& day)
         out.append(s);
     }
     return out;
+}
+
+// ---- change numbers ------------------------------------------------------------------
+
+qint64 bumpChangeNumber(qint64 userId)
+{
+    Sql q("INSERT INTO degisiklik_sayaclari (kullanici_id, no) VALUES (?, 1)"
+          " ON CONFLICT (kullanici_id) DO UPDATE SET no = degisiklik_sayaclari.no + 1 RETURNING no");
+    q.bind(userId).exec();
+    return q.returnedId();
+}
+
+ChangeState changeState(qint64 userId)
+{
+    Sql q("SELECT no, silme_tabani FROM degisiklik_sayaclari WHERE kullanici_id = ?");
+    q.bind(userId).exec();
+    if (!q.next()) return {};
+    return ChangeState{q.i64(0), q.i64(1)};
+}
+
+void setDeletionRecordLimit(qint64 perUser) { g_deletionLimit = std::max<qint64>(1, perUser); }
+
+void forEachProductChangedAfter(qint64 userId, qint64 after, const std::function<void(const Urunler&)>& visit)
+{
+    Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_degisiklik > ? AND u_iptal = 0"
+          " ORDER BY u_id");
+    q.bind(userId).bind(after).exec();
+    while (q.next()) visit(readProduct(q));
+}
+
+QList<Kategori> groupsChangedAfter(qint64 userId, qint64 after)
+{
+    Sql q("SELECT kat_id, kat_adi, kat_kullanici FROM kategoriler WHERE kat_kullanici = ? AND kat_degisiklik > ?"
+          " ORDER BY kat_id");
+    q.bind(userId).bind(after).exec();
+    QList<Kategori> out;
+    while (q.next()) out.append(Kategori{q.i64(0), q.str(1), q.i64(2)});
+    return out;
+}
+
+QList<qint64> productsDeletedAfter(qint64 userId, qint64 after)
+{
+    Sql q("SELECT u_id FROM urunler WHERE u_kullanici = ? AND u_degisiklik > ? AND u_iptal <> 0 ORDER BY u_id");
+    q.bind(userId).bind(after).exec();
+    QList<qint64> out;
+    while (q.next()) out.append(q.i64(0));
+    return out;
+}
+
+QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after)
+{
+    Sql q("SELECT kayit_id FROM silme_kayitlari WHERE kullanici_id = ? AND tur = ? AND no > ? ORDER BY kayit_id");
+    q.bind(userId).bind(QStringLiteral("kategori")).bind(after).exec();
+    QList<qint64> out;
+    while (q.next()) out.append(q.i64(0));
+    return out;
+}
+
+QString databaseIdentity()
+{
+    static const QString key = QStringLiteral("veritabani_kimligi");
+    if (auto known = setting(key)) return *known;
+    unsigned char raw[16];
+    randombytes_buf(raw, sizeof raw);
+    char hex[sizeof raw * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    // Two processes starting on a new database at once: the first one's id stays.
+    write([&] {
+        Sql("INSERT INTO ayarlar (anahtar, deger) VALUES (?, ?) ON CONFLICT (anahtar) DO NOTHING")
+            .bind(key).bind(QString::fromLatin1(hex)).exec();
+    });
+    return setting(key).value_or(QString());
 }
 
 // ---- small settings ------------------------------------------------------------------

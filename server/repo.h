@@ -95,6 +95,32 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi);
 qint64 insertCount(const Sayimlar& s);
 QList<Sayimlar> countsOn(qint64 userId, const QString& day);
 
+// ---- change numbers ------------------------------------------------------------------
+// Raises the user's change number and gives the new value. Call it inside the write's
+// transaction, once per request, before the rows it changes (every write takes the
+// counter's lock first, so two writes never wait on each other in the other order), and
+// store the value in u_degisiklik / kat_degisiklik of every row the write changes. Writes
+// of one user commit in the order of their numbers.
+qint64 bumpChangeNumber(qint64 userId);
+struct ChangeState {
+    qint64 no = 0;           // the number of the user's latest write
+    qint64 deletionFloor = 0; // deletions up to this number are forgotten
+};
+ChangeState changeState(qint64 userId);
+// Deletion records kept per user; the oldest go beyond it (default 10,000).
+void setDeletionRecordLimit(qint64 perUser);
+// Products (not marked deleted) and groups changed after `after`, by id.
+void forEachProductChangedAfter(qint64 userId, qint64 after, const std::function<void(const Urunler&)>& visit);
+QList<Kategori> groupsChangedAfter(qint64 userId, qint64 after);
+// Ids of products marked deleted and groups removed after `after`.
+QList<qint64> productsDeletedAfter(qint64 userId, qint64 after);
+QList<qint64> groupsDeletedAfter(qint64 userId, qint64 after);
+
+// The database's identity: a random id made once per database (at its first start), so a
+// till tells a database restored from a backup or another server from the one it knew.
+// Made here when missing; every process on the database gets the same one.
+QString databaseIdentity();
+
 // ---- small settings ------------------------------------------------------------------
 std::optional<QString> setting(const QString& key);
 void setSetting(const QString& key, const QString& value);

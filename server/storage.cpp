@@ -169,6 +169,31 @@ const std::vector<std::vector<const char*>>& migrations()
             "ALTER TABLE islem_anahtarlari ADD COLUMN sorgu TEXT",
             "ALTER TABLE islem_anahtarlari ADD COLUMN basliklar TEXT",
         },
+        {
+            // The change number: every write that changes a product or a group raises its
+            // user's number and stores it in the rows it changed, so a till asks only for
+            // what changed after the number it holds. Kept in the database, so that every
+            // server process on it agrees.
+            "ALTER TABLE urunler ADD COLUMN u_degisiklik BIGINT NOT NULL DEFAULT 0",
+            "ALTER TABLE kategoriler ADD COLUMN kat_degisiklik BIGINT NOT NULL DEFAULT 0",
+            "CREATE INDEX urunler_degisiklik ON urunler(u_kullanici, u_degisiklik)",
+            "CREATE INDEX kategoriler_degisiklik ON kategoriler(kat_kullanici, kat_degisiklik)",
+            // silme_tabani: deletions up to this number are no longer recorded; a till that
+            // holds an older number gets the whole catalogue.
+            "CREATE TABLE degisiklik_sayaclari (kullanici_id BIGINT PRIMARY KEY"
+            " REFERENCES kullanicilar(id) ON DELETE CASCADE, no BIGINT NOT NULL,"
+            " silme_tabani BIGINT NOT NULL DEFAULT 0)",
+            // Rows removed for good (groups); a product's deletion is its own row's mark.
+            "CREATE TABLE silme_kayitlari (kullanici_id BIGINT NOT NULL"
+            " REFERENCES kullanicilar(id) ON DELETE CASCADE, tur TEXT NOT NULL, kayit_id BIGINT NOT NULL,"
+            " no BIGINT NOT NULL, PRIMARY KEY (kullanici_id, tur, kayit_id))",
+            "CREATE INDEX silme_kayitlari_no ON silme_kayitlari(kullanici_id, no)",
+            // Failed logins per (name, address) and per address, shared by every process.
+            // The key is a keyed hash, so the table holds neither names nor addresses.
+            "CREATE TABLE giris_denemeleri (anahtar TEXT PRIMARY KEY, hata INTEGER NOT NULL,"
+            " pencere BIGINT NOT NULL, son BIGINT NOT NULL)",
+            "CREATE INDEX giris_denemeleri_son ON giris_denemeleri(son)",
+        },
     };
     return steps;
 }

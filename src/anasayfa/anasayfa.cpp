@@ -6,6 +6,7 @@
 #include "core/baglanti/baglanti.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
+#include "core/katalog/katalog.h"
 #include "core/outbox/outbox.h"
 #include "core/settings.h"
 #include "assets/assets.h"
@@ -698,6 +699,8 @@ QCoro::Task<void> Anasayfa::_hesabiSil()
         vura::outbox::Outbox::instance().unut(m_kullaniciId);
         vura::outbox::Outbox::instance().setKullanici(0);
         vura::baglanti::Baglanti::instance().cikis();
+        // Its catalogue on this till goes with it.
+        vura::katalog::sil(m_kullaniciId);
         if (m_silOnayDialog) m_silOnayDialog->closeDialog();
         if (m_silDialog) m_silDialog->closeDialog();
         if (auto* nav = Navigator::of(this)) nav->remove(this);

@@ -7,6 +7,7 @@
 #include "tab_button.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
@@ -27,6 +28,9 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCompleter>
 #include <QFrame>
 #include <functional>
@@ -280,7 +284,6 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
 
     _yenile();
     vura::spawn(_urunGetir());
-    vura::spawn(_kategoriGetir());
     vura::spawn(_kurlariYukleAcilista());
     // Whoever gives the screen the focus (opening it, a closed dialog) gives it to the
     // search: a scanner's barcode and Enter must land there without a click.
@@ -321,34 +324,79 @@ void HizliSatis::_kartBoyu()
 
 // ---- loading -----------------------------------------------------------------------------
 
+// The till's copy of the catalogue first (at once, with or without the server), then the
+// refresh; later refreshes (a reconnect, another screen) are applied as they come.
 QCoro::Task<void> HizliSatis::_urunGetir()
 {
     QPointer<HizliSatis> self(this);
-    auto r = co_await vura::api::urunGetir(m_kullaniciId);
+    const vura::katalog::IcerikPtr acilan = co_await vura::katalog::ac(m_kullaniciId);
     if (!self) co_return;
-    if (!r.ok()) co_return;  // logged by the request; the product area stays empty
-    emit urunListesiAlindi();
-    m_katalog.setUrunler(std::move(r).value());
+    if (acilan->dolu) co_await _katalogUygula();
+    if (!self) co_return;
+    co_await vura::katalog::yenile(m_kullaniciId);
+    if (!self) co_return;
+    co_await _katalogUygula();
+    if (!self) co_return;
+    auto* bildirici = vura::katalog::Bildirici::instance();
+    connect(bildirici, &vura::katalog::Bildirici::guncellendi, this, [this](qint64 kullaniciId) {
+        if (kullaniciId == m_kullaniciId) vura::spawn(_katalogUygula());
+    });
+    // Without a copy and without the server the product area stays empty. The products
+    // count as arrived once the refresh has had its say (the copy alone may be behind).
+    if (!m_gosterilen) co_return;
     m_urunlerGeldi = true;
-    _kartlariYenile();
-    QList<QPair<QString, QVariant>> girdiler;
-    QStringList barkodlar;
-    girdiler.reserve(m_katalog.size());
-    barkodlar.reserve(m_katalog.size());
-    for (const auto& u : m_katalog.urunler()) {
-        girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
-        barkodlar << u.u_barkod;
-    }
-    m_arama->setEntries(girdiler, barkodlar);
     emit urunlerYuklendi();
+    emit kategorilerYuklendi();
 }
 
-QCoro::Task<void> HizliSatis::_kategoriGetir()
+QCoro::Task<void> HizliSatis::_katalogUygula()
 {
     QPointer<HizliSatis> self(this);
-    auto r = co_await vura::api::kategoriGetir(m_kullaniciId);
-    if (!self || !r) co_return;
-    m_kategoriler = *r;
+    // One at a time: a newer copy that arrives meanwhile is taken by the next round.
+    while (m_uygulaniyor) {
+        co_await qCoro(this, &HizliSatis::_katalogUygulandi);
+        if (!self) co_return;
+    }
+    m_uygulaniyor = true;
+    for (;;) {
+        const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
+        if (!icerik || !icerik->dolu || icerik == m_gosterilen) break;
+        // Names folded, barcodes indexed and the search rows made on a worker thread; the
+        // screen only swaps them in.
+        auto hazirla = [icerik]() {
+            auto h = std::make_shared<KatalogHazirligi>();
+            h->katalog.setUrunler(icerik->urunler);
+            QList<QPair<QString, QVariant>> girdiler;
+            QStringList barkodlar;
+            girdiler.reserve(icerik->urunler.size());
+            barkodlar.reserve(icerik->urunler.size());
+            for (const auto& u : icerik->urunler) {
+                girdiler.append({u.u_adi, QVariant::fromValue(u.u_id)});
+                barkodlar << u.u_barkod;
+            }
+            h->aramaSatirlari = SearchableDropdown::makeItems(girdiler, barkodlar);
+            return h;
+        };
+        std::shared_ptr<KatalogHazirligi> h = co_await QtConcurrent::run(hazirla);
+        if (!self) {
+            qDeleteAll(h->aramaSatirlari);
+            co_return;
+        }
+        const bool gruplarDegisti = !m_gosterilen || m_gosterilen->kategoriler != icerik->kategoriler;
+        m_gosterilen = icerik;
+        emit urunListesiAlindi();
+        m_katalog = std::move(h->katalog);
+        _kartlariYenile();
+        m_arama->setItems(std::move(h->aramaSatirlari));
+        if (gruplarDegisti) _kategoriGetir();
+    }
+    m_uygulaniyor = false;
+    emit _katalogUygulandi();
+}
+
+void HizliSatis::_kategoriGetir()
+{
+    m_kategoriler = m_gosterilen->kategoriler;
     QList<QWidget*> tablar;
     for (int i = 0; i < m_kategoriler.size(); ++i) {
         auto* t = new TabButton(m_kategoriler[i].kat_adi, i, m_seciliTab);
@@ -356,7 +404,6 @@ QCoro::Task<void> HizliSatis::_kategoriGetir()
         tablar << t;
     }
     m_tablar->setItems(tablar);
-    emit kategorilerYuklendi();
 }
 
 QCoro::Task<void> HizliSatis::_kurlariYukleAcilista()

@@ -4,6 +4,7 @@
 // scanner's barcode and Enter, the cart grid with its row actions, the currency chips,
 // the payment highlight, the cart report and the checkout. The cart's rules live in
 // SatisSepeti, the checkout's writes in satis::SatisIslemi.
+#include "katalog.h"
 #include "kategori.h"
 #include "result.h"
 #include "satis_islemi.h"
@@ -28,6 +29,14 @@ class PaymentMethodButton;
 class OverlayDialog;
 class WrapRow;
 struct ReportTitleState;
+
+class QStandardItem;
+
+// A copy of the catalogue made ready for the screen off the user interface thread.
+struct KatalogHazirligi {
+    UrunKatalogu katalog;
+    QList<QStandardItem*> aramaSatirlari;
+};
 
 class HizliSatis : public QWidget {
     Q_OBJECT
@@ -54,11 +63,13 @@ public:
     int gosterilenKartSayisi() const;
 
 signals:
-    // The product list reply has arrived (before the tiles are built from it).
+    // A copy of the catalogue is about to be shown (before the tiles are built from it).
     void urunListesiAlindi();
     void urunlerYuklendi();
     void kategorilerYuklendi();
     void kurlarYuklendi();
+    // Internal: one showing of the catalogue ended.
+    void _katalogUygulandi();
     // A checkout's requests have all been answered.
     void satisGonderildi();
 
@@ -69,7 +80,9 @@ protected:
 
 private:
     QCoro::Task<void> _urunGetir();
-    QCoro::Task<void> _kategoriGetir();
+    // Shows the newest copy of the catalogue not yet shown.
+    QCoro::Task<void> _katalogUygula();
+    void _kategoriGetir();
     QCoro::Task<void> _kurlariYukleAcilista();
     QCoro::Task<void> _stokUyarisi(satis::StokKontrolu kontrol);
     QCoro::Task<void> _clearCart();
@@ -128,6 +141,8 @@ private:
     bool m_listeGezildi = false;
     bool m_secimYeni = false;     // a choice in the list was just made  // the cashier moved through the open search list
     bool m_urunlerGeldi = false;
+    vura::katalog::IcerikPtr m_gosterilen;  // the copy of the catalogue on screen
+    bool m_uygulaniyor = false;
     bool m_kurlarGeldi = false;
 
     QPushButton* m_indirim = nullptr;

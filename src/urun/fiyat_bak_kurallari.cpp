@@ -1,14 +1,37 @@
 #include "fiyat_bak_kurallari.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "format.h"
 #include "log.h"
 
 namespace fiyat_bak {
 
+std::optional<Urunler> listedeBul(const QList<Urunler>& urunler, const QString& urunKodu, const QString& barkod)
+{
+    auto ilk = [&](auto uyar) -> std::optional<Urunler> {
+        for (const Urunler& u : urunler)
+            if (uyar(u)) return u;
+        return std::nullopt;
+    };
+    if (!urunKodu.isEmpty()) {
+        if (auto u = ilk([&](const Urunler& x) { return x.u_kodu == urunKodu; })) return u;
+        if (barkod.isEmpty()) return ilk([&](const Urunler& x) { return x.u_barkod == urunKodu; });
+        return std::nullopt;
+    }
+    if (barkod.isEmpty()) return std::nullopt;
+    return ilk([&](const Urunler& x) { return x.u_barkod == barkod; });
+}
+
 QCoro::Task<Sonuc> urunYukle(QString urunKodu, QString barkod, qint64 kullaniciId)
 {
     std::optional<vura::Json> yanit;
+    if (!urunKodu.isEmpty() || !barkod.isEmpty()) {
+        const vura::katalog::IcerikPtr icerik = co_await vura::katalog::ac(kullaniciId);
+        if (icerik->dolu) {
+            if (auto u = listedeBul(icerik->urunler, urunKodu, barkod)) co_return Sonuc{std::move(u), QString()};
+        }
+    }
     if (!urunKodu.isEmpty()) {
         yanit = co_await vura::api::urunGetirUrunKodunaGore(kullaniciId, urunKodu);
         // The code field also takes a scanner's barcode: a text that is no product code

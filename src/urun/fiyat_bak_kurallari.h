@@ -24,7 +24,13 @@ struct Sonuc {
 // gives kEksik. An answer whose `urun` cannot be read gives kYuklemeHatasi + the reason
 // (also logged). Unknown codes, error statuses and transport failures give an empty
 // result without a message (the request logs them).
+// The till's copy of the catalogue answers first (at once, with or without the server);
+// only a product it does not hold is asked of the server.
 QCoro::Task<Sonuc> urunYukle(QString urunKodu, QString barkod, qint64 kullaniciId);
+
+// The same lookup over a list of products: the first by id whose code is the code, else
+// (a code alone) whose barcode is the code; or whose barcode is the barcode.
+std::optional<Urunler> listedeBul(const QList<Urunler>& urunler, const QString& urunKodu, const QString& barkod);
 
 // The field texts in screen order: barkod, kodu, adi, miktar, fiyat, kampanyali fiyat,
 // aciklama; all empty without a product.

@@ -1,6 +1,7 @@
 #include "sayim.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "log.h"
 #include "stok_kaynaklari.h"
 #include "stok_ortak.h"
@@ -66,16 +67,23 @@ void Sayim::resizeEvent(QResizeEvent* event)
     m_grid->setFixedHeight(qMax(200, int(event->size().height() / 1.5)));
 }
 
+// The till's copy of the catalogue at once, then the refresh.
 QCoro::Task<void> Sayim::urunleriYukle()
 {
     QPointer<Sayim> self(this);
-    const auto liste = co_await vura::api::urunGetir(m_kullaniciId);
+    const vura::katalog::IcerikPtr acilan = co_await vura::katalog::ac(m_kullaniciId);
     if (!self || stok::kapandi(this)) co_return;
-    if (!liste) {
+    if (acilan->dolu) co_await m_secici->urunleriKoy(acilan->urunler);
+    if (!self || stok::kapandi(this)) co_return;
+    co_await vura::katalog::yenile(m_kullaniciId);
+    if (!self || stok::kapandi(this)) co_return;
+    const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
+    if (!icerik || !icerik->dolu) {
         emit urunlerYuklendi(false);
         co_return;
     }
-    m_secici->setUrunler(*liste);
+    if (icerik != acilan) co_await m_secici->urunleriKoy(icerik->urunler);
+    if (!self || stok::kapandi(this)) co_return;
     emit urunlerYuklendi(true);
 }
 

@@ -1,5 +1,7 @@
 #include "siparis_kurallari.h"
 
+#include <algorithm>
+
 #include "format.h"
 
 #include <cmath>
@@ -35,5 +37,16 @@ QStringList pdfHucreleri(const SiparisSatiri& s)
 {
     return {s.barkod, s.adi, vura::fmt::doubleText(s.miktar), vura::fmt::doubleText(s.siparis)};
 }
+
+QList<Urunler> esikAltindakiler(const QList<Urunler>& urunler, double esik)
+{
+    QList<Urunler> out;
+    for (const Urunler& u : urunler)
+        if (u.u_iptal == 0 && u.u_miktar < esik) out.append(u);
+    std::stable_sort(out.begin(), out.end(), [](const Urunler& a, const Urunler& b) { return a.u_id < b.u_id; });
+    return out;
+}
+
+bool ulasilamadi(int httpStatus) { return httpStatus == 0 || httpStatus == 408 || httpStatus >= 500; }
 
 } // namespace siparis

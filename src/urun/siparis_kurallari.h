@@ -32,6 +32,13 @@ struct SiparisSatiri {
 
 QList<SiparisSatiri> satirlar(const QList<Urunler>& urunler);
 
+// The till's own products under the threshold, as the server picks them (stock below
+// it, not marked deleted, by id): the list when the server cannot be reached.
+QList<Urunler> esikAltindakiler(const QList<Urunler>& urunler, double esik);
+// Whether a failed reorder read means the server could not be reached (no reply, a
+// server error) rather than a refusal.
+bool ulasilamadi(int httpStatus);
+
 // A change of the row's order field: a decimal number (point as separator, a sign
 // allowed) replaces the row's order quantity; anything else (empty, a comma) leaves it.
 // True when the row changed.

@@ -1,6 +1,7 @@
 #include "siparis_listesi.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "log.h"
 #include "reports/pdf_report.h"
 #include "siparis_kurallari.h"
@@ -82,8 +83,14 @@ void SiparisListesi::_kaynak(std::shared_ptr<UrunlerDataSource> kaynak)
 QCoro::Task<void> SiparisListesi::listeyiYukle()
 {
     QPointer<SiparisListesi> self(this);
-    const auto liste = co_await vura::api::siparisListesi(m_kullaniciId, m_esik);
+    auto liste = co_await vura::api::siparisListesi(m_kullaniciId, m_esik);
     if (!self || stok::kapandi(this)) co_return;
+    if (!liste && ulasilamadi(liste.failure().httpStatus)) {
+        // The server cannot be reached: the till's own copy of the products answers.
+        const vura::katalog::IcerikPtr icerik = co_await vura::katalog::ac(m_kullaniciId);
+        if (!self || stok::kapandi(this)) co_return;
+        if (icerik->dolu) liste = esikAltindakiler(icerik->urunler, double(m_esik));
+    }
     if (!liste) {
         emit yuklendi(false);
         co_return;

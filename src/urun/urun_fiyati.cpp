@@ -1,5 +1,7 @@
 #include "urun_fiyati.h"
 
+#include "katalog.h"
+
 #include "fiyat_bak_kurallari.h"
 #include "stok_ortak.h"
 #include "task_util.h"
@@ -119,7 +121,26 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
     const Sonuc sonuc = co_await urunYukle(m_urunKodu, m_barkod, m_kullaniciId);
     if (!self || stok::kapandi(this)) co_return;
     if (!sonuc.mesaj.isEmpty()) snackbar::show(this, sonuc.mesaj, snackbar::Kind::Red, 4);
-    m_urun = sonuc.urun;
+    _goster(sonuc.urun);
+    emit yuklendi();
+    // The copy may be behind the server: refreshed, it shows the product as it is now.
+    if (m_urun && !m_yenilemeBagli) {
+        m_yenilemeBagli = true;
+        connect(vura::katalog::Bildirici::instance(), &vura::katalog::Bildirici::guncellendi, this,
+                [this](qint64 kullaniciId) {
+                    if (kullaniciId != m_kullaniciId || !m_urun) return;
+                    const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(kullaniciId);
+                    if (!icerik) return;
+                    _goster(listedeBul(icerik->urunler, m_urunKodu, m_barkod));
+                    emit yuklendi();
+                });
+        vura::spawn(vura::katalog::yenile(m_kullaniciId));
+    }
+}
+
+void FiyatBak::_goster(const std::optional<Urunler>& urun)
+{
+    m_urun = urun;
     m_yukleniyor = false;
     const Alanlar a = alanlar(m_urun);
     m_barkodAlan->setText(a.barkod);
@@ -131,7 +152,6 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
     m_aciklamaAlan->setPlainText(a.aciklama);
     m_sayfalar->setCurrentIndex(1);
     _getImageFromLocal(m_urun ? m_urun->u_adi : QString());
-    emit yuklendi();
 }
 
 void FiyatBak::_getImageFromLocal(const QString& ad)

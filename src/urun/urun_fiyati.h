@@ -30,6 +30,7 @@ signals:
 private:
     QCoro::Task<void> _loadUrunDetails();
     void _getImageFromLocal(const QString& ad);
+    void _goster(const std::optional<Urunler>& urun);
     void _resimGoster(const QString& dosya);
 
     QString m_urunKodu;
@@ -37,6 +38,7 @@ private:
     qint64 m_kullaniciId;
     bool m_yukleniyor = true;
     std::optional<Urunler> m_urun;
+    bool m_yenilemeBagli = false;
     QString m_resimDosyasi;
 
     QStackedWidget* m_sayfalar = nullptr;

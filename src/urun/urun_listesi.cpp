@@ -5,6 +5,7 @@
 #include "anasayfa/screen_registry.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "assets/assets.h"
 #include "format.h"
 #include "log.h"
@@ -18,6 +19,8 @@
 #include "widgets/title_bar.h"
 
 #include <QAbstractListModel>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QActionGroup>
 #include <QElapsedTimer>
 #include <QEasingCurve>
@@ -184,7 +187,7 @@ QLabel* toplamKutusu(QVBoxLayout* into, const QString& baslik, const QString& ad
 } // namespace
 
 struct UrunListesi::Gorunum {
-    AramaDizini dizin;
+    std::shared_ptr<const AramaDizini> dizin;
     KartModeli* model = nullptr;
     KartCizici* cizici = nullptr;
     Giris giris;
@@ -308,13 +311,36 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     // totals are answered from the kept list instead of decoding the catalogue twice.
     m_acilisToplami = true;
     _yenile();
+    vura::spawn(_acilisYenilemesi());
+    // A newer copy of the catalogue (this screen's refresh, a reconnect, another screen):
+    // the cards and the totals follow it.
+    connect(vura::katalog::Bildirici::instance(), &vura::katalog::Bildirici::guncellendi, this,
+            [this](qint64 kullaniciId) {
+                // The totals keep their values until the next sort, delete or opening.
+                if (kullaniciId == m_kullaniciId) _yenile();
+            });
+}
+
+QCoro::Task<void> UrunListesi::_acilisYenilemesi()
+{
+    QPointer<UrunListesi> self(this);
+    const vura::katalog::IcerikPtr acilan = co_await vura::katalog::ac(m_kullaniciId);
+    // Without a copy the first read waits for the refresh itself.
+    if (!self || !acilan->dolu) co_return;
+    co_await vura::katalog::yenile(m_kullaniciId);
+    // Still the opening: totals of a copy that was behind are made again.
+    if (self && vura::katalog::mevcut(m_kullaniciId) != acilan) vura::spawn(_toplamlar());
 }
 
 UrunListesi::~UrunListesi() = default;
 
 QString UrunListesi::alanMetni() const { return m_alanMetni; }
 
-const QList<Urunler>& UrunListesi::gorunenUrunler() const { return m_gorunum->dizin.urunler; }
+const QList<Urunler>& UrunListesi::gorunenUrunler() const
+{
+    static const QList<Urunler> bos;
+    return m_gorunum->dizin ? m_gorunum->dizin->urunler : bos;
+}
 
 std::vector<int> UrunListesi::gorunenSira() const { return m_gorunum->model->sira(); }
 
@@ -347,10 +373,18 @@ void UrunListesi::_gridAyarla()
     if (m_liste->gridSize() != hucre) m_liste->setGridSize(hucre);
 }
 
+// The till's copy of the catalogue; without one, what the refresh brings; without that,
+// the list read (its failure is what the screen shows).
 QCoro::Task<vura::Result<QList<Urunler>>> UrunListesi::_listeOku()
 {
     ++m_okumaSayisi;
-    return vura::api::urunGetir(m_kullaniciId);
+    const qint64 kullaniciId = m_kullaniciId;
+    vura::katalog::IcerikPtr icerik = co_await vura::katalog::ac(kullaniciId);
+    if (icerik->dolu) co_return icerik->urunler;
+    co_await vura::katalog::yenile(kullaniciId);
+    icerik = vura::katalog::mevcut(kullaniciId);
+    if (icerik && icerik->dolu) co_return icerik->urunler;
+    co_return co_await vura::api::urunGetir(kullaniciId);
 }
 
 void UrunListesi::_aramaDegisti(const QString& metin)
@@ -393,21 +427,31 @@ QCoro::Task<void> UrunListesi::_oku(quint64 no)
         co_return;
     }
     Gorunum& g = *m_gorunum;
-    const QList<Urunler>& urunler = *sonuc;
-    // The cached read hands back the same shared list while nothing changed: the
-    // lower-cased names made for it are still good.
-    const bool ayniListe = !urunler.isEmpty() && urunler.constData() == g.dizin.urunler.constData()
-                           && urunler.size() == g.dizin.urunler.size();
+    const QList<Urunler> urunler = *sonuc;
     if (urunler.isEmpty()) {
         g.model->ayarla(nullptr, {});
-        g.dizin = {};
+        g.dizin.reset();
         _durumGoster(Durum::UrunYok, kUrunYok);
         co_return;
     }
+    // The same copy as before: the lower-cased names made for it are still good.
+    const std::shared_ptr<const AramaDizini> eski =
+        g.dizin && urunler.constData() == g.dizin->urunler.constData() && urunler.size() == g.dizin->urunler.size()
+            ? g.dizin
+            : nullptr;
+    // Names lowered and the order made on a worker thread: a large catalogue never stops
+    // the screen; the cards are swapped in at once.
+    auto hazirla = [urunler, eski, arama, siralama]() {
+        std::shared_ptr<const AramaDizini> dizin = eski ? eski : std::make_shared<const AramaDizini>(dizinle(urunler));
+        std::vector<int> sira = gorunenler(*dizin, arama, siralama);
+        return std::make_pair(dizin, std::move(sira));
+    };
+    auto hazir = co_await QtConcurrent::run(hazirla);
+    if (!self || no != m_okumaNo) co_return;
     g.model->ayarla(nullptr, {});
-    if (!ayniListe) g.dizin = dizinle(urunler);
+    g.dizin = hazir.first;
     g.cizici->yeniListe();
-    g.model->ayarla(&g.dizin, gorunenler(g.dizin, arama, siralama));
+    g.model->ayarla(g.dizin.get(), std::move(hazir.second));
     m_liste->scrollToTop();
     _durumGoster(Durum::Kartlar);
     // The cards now on screen enter one after another.
@@ -450,8 +494,12 @@ QCoro::Task<void> UrunListesi::_toplamlar()
         co_return;
     }
     if (no != m_toplamNo) co_return;
-    // One run is one redraw of the totals, however many products it adds up.
-    m_toplam = urun_listesi::toplamlar(*sonuc);
+    // One run is one redraw of the totals, however many products it adds up; added up on
+    // a worker thread.
+    auto topla = [urunler = *sonuc]() { return urun_listesi::toplamlar(urunler); };
+    const urun_listesi::Toplamlar toplam = co_await QtConcurrent::run(topla);
+    if (!self || no != m_toplamNo) co_return;
+    m_toplam = toplam;
     _toplamlariGoster();
     emit toplamlarBitti(true);
 }
@@ -539,7 +587,11 @@ void UrunListesi::_editorKapaninca(QWidget* editor)
     // and the product dialog closes. The totals stay until the next sort or delete.
     connect(editor, &QObject::destroyed, this, [this] {
         if (m_kartDialog) m_kartDialog->closeDialog();
-        _yenile();
+        // What the editor wrote reaches the copy first, then the cards are drawn again.
+        vura::spawn([](QPointer<UrunListesi> self, qint64 kullaniciId) -> QCoro::Task<void> {
+            co_await vura::katalog::yenile(kullaniciId);
+            if (self) self->_yenile();
+        }(QPointer<UrunListesi>(this), m_kullaniciId));
     });
 }
 
@@ -557,6 +609,9 @@ QCoro::Task<void> UrunListesi::_silOnayi(Urunler u)
         vura::spawn([](QPointer<UrunListesi> self, QPointer<OverlayDialog> dialog, QPointer<QPushButton> evet,
                        qint64 id) -> QCoro::Task<void> {
             auto sonuc = co_await vura::api::urunSil(id);
+            if (!self) co_return;
+            // The deletion reaches the copy before the list and the totals are read again.
+            if (sonuc) co_await vura::katalog::yenile(self->m_kullaniciId);
             if (!self) co_return;
             if (!sonuc) {
                 // The confirmation stays open; the list and the totals stay as they were.

@@ -57,6 +57,8 @@ protected:
 private:
     // One redraw of the product area: one list read, its outcome shown.
     void _yenile();
+    // Opening from the copy: the refresh after it.
+    QCoro::Task<void> _acilisYenilemesi();
     QCoro::Task<void> _oku(quint64 no);
     QCoro::Task<void> _toplamlar();
     // The only place the list is read, once per redraw and once per totals run.

@@ -9,6 +9,9 @@
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QCoroFuture>
+#include <QStandardItem>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -84,6 +87,24 @@ void UrunSecici::setUrunler(const QList<Urunler>& urunler)
     entries.reserve(urunler.size());
     for (const Urunler& u : urunler) entries.append({u.u_adi, QVariant::fromValue(u.u_id)});
     m_dropdown->setEntries(entries);
+}
+
+QCoro::Task<void> UrunSecici::urunleriKoy(QList<Urunler> urunler)
+{
+    QPointer<UrunSecici> self(this);
+    auto hazirla = [urunler]() {
+        QList<QPair<QString, QVariant>> entries;
+        entries.reserve(urunler.size());
+        for (const Urunler& u : urunler) entries.append({u.u_adi, QVariant::fromValue(u.u_id)});
+        return SearchableDropdown::makeItems(entries, {});
+    };
+    QList<QStandardItem*> satirlar = co_await QtConcurrent::run(hazirla);
+    if (!self) {
+        qDeleteAll(satirlar);
+        co_return;
+    }
+    m_urunler = std::move(urunler);
+    m_dropdown->setItems(std::move(satirlar));
 }
 
 bool UrunSecici::barkodSec(const QString& barkod)

@@ -8,6 +8,7 @@
 #include "urunler.h"
 
 #include <QList>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 class SearchableDropdown;
@@ -19,6 +20,9 @@ public:
     explicit UrunSecici(QWidget* parent = nullptr);
 
     void setUrunler(const QList<Urunler>& urunler);
+    // The same for a whole catalogue: the search rows are made on a worker thread and
+    // swapped in at once, what is being typed stays. Gone with the picker, nothing happens.
+    QCoro::Task<void> urunleriKoy(QList<Urunler> urunler);
     const QList<Urunler>& urunler() const { return m_urunler; }
     SearchableDropdown* dropdown() const { return m_dropdown; }
     QToolButton* kamera() const { return m_kamera; }

@@ -1,6 +1,7 @@
 #include "vura_giris.h"
 
 #include "api.h"
+#include "katalog.h"
 #include "format.h"
 #include "log.h"
 #include "stok_ortak.h"
@@ -60,16 +61,23 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     vura::spawn(urunleriYukle());
 }
 
+// The till's copy of the catalogue at once, then the refresh.
 QCoro::Task<void> VuraGiris::urunleriYukle()
 {
     QPointer<VuraGiris> self(this);
-    const auto liste = co_await vura::api::urunGetir(m_kullaniciId);
+    const vura::katalog::IcerikPtr acilan = co_await vura::katalog::ac(m_kullaniciId);
     if (!self || stok::kapandi(this)) co_return;
-    if (!liste) {
+    if (acilan->dolu) co_await m_secici->urunleriKoy(acilan->urunler);
+    if (!self || stok::kapandi(this)) co_return;
+    co_await vura::katalog::yenile(m_kullaniciId);
+    if (!self || stok::kapandi(this)) co_return;
+    const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
+    if (!icerik || !icerik->dolu) {
         emit urunlerYuklendi(false);
         co_return;
     }
-    m_secici->setUrunler(*liste);
+    if (icerik != acilan) co_await m_secici->urunleriKoy(icerik->urunler);
+    if (!self || stok::kapandi(this)) co_return;
     emit urunlerYuklendi(true);
 }
 

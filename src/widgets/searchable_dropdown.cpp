@@ -115,7 +115,20 @@ void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entri
     const QSignalBlocker block(this);
     m_delay->stop();
     clear();
+    const QList<QStandardItem*> items = makeItems(entries, extraKeys);
     // All rows in one insertion: a large catalogue fills the list at once.
+    if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
+        m->setColumnCount(0);
+        m->appendColumn(items);
+    }
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+}
+
+QList<QStandardItem*> SearchableDropdown::makeItems(const QList<QPair<QString, QVariant>>& entries,
+                                                    const QStringList& extraKeys)
+{
     QList<QStandardItem*> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -126,13 +139,27 @@ void SearchableDropdown::setEntries(const QList<QPair<QString, QVariant>>& entri
         item->setData(key, kSearchKeyRole);
         items << item;
     }
+    return items;
+}
+
+void SearchableDropdown::setItems(QList<QStandardItem*> items)
+{
+    const QSignalBlocker block(this);
+    const QString typed = lineEdit()->text();
+    const int cursor = lineEdit()->cursorPosition();
+    const bool open = m_completer->popup()->isVisible();
+    clear();
     if (auto* m = qobject_cast<QStandardItemModel*>(model()); m && !items.isEmpty()) {
         m->setColumnCount(0);
         m->appendColumn(items);
+    } else {
+        qDeleteAll(items);
     }
     setCurrentIndex(-1);
-    lineEdit()->clear();
-    static_cast<TurkishFilter*>(m_filter)->setNeedle(QString());
+    lineEdit()->setText(typed);
+    lineEdit()->setCursorPosition(cursor);
+    static_cast<TurkishFilter*>(m_filter)->setNeedle(typed);
+    if (open && !typed.isEmpty() && m_filter->rowCount() > 0) m_completer->complete();
 }
 
 QVariant SearchableDropdown::selectedData() const { return currentIndex() >= 0 ? currentData() : QVariant(); }

@@ -3,6 +3,7 @@
 #include <QVariant>
 
 class QCompleter;
+class QStandardItem;
 class QSortFilterProxyModel;
 class QTimer;
 
@@ -22,6 +23,12 @@ public:
     // The same, each entry also found by its extra key (a product by its barcode); the
     // list shows only the texts.
     void setEntries(const QList<QPair<QString, QVariant>>& entries, const QStringList& extraKeys);
+    // The entries' rows made ahead, on any thread (a large catalogue off the user
+    // interface thread), for setItems.
+    static QList<QStandardItem*> makeItems(const QList<QPair<QString, QVariant>>& entries, const QStringList& extraKeys);
+    // Puts rows made by makeItems in place of the entries (taking them). What the user is
+    // typing stays, filtered over the new entries; the choice made is cleared.
+    void setItems(QList<QStandardItem*> items);
     // Data of the chosen entry; invalid while nothing is chosen.
     QVariant selectedData() const;
     // Chooses the entry carrying data (no signal); false when none does.

@@ -8,6 +8,7 @@
 #include "await.h"
 #include "cups_peer.h"
 #include "core/data/api/api.h"
+#include "core/katalog/katalog.h"
 #include "core/log.h"
 #include "core/outbox/outbox.h"
 #include "giris_sayfasi/giris_sayfasi.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -570,6 +572,10 @@ void TstAnasayfa::accountDeletion()
     QVERIFY2(login.ok() && login->has_value(), "login");
     QCOMPARE((**login)["statusCode"].get<int>(), 200);
     const qint64 userId = (**login)["girisKontrol"].get<qint64>();
+    // The till holds the account's catalogue.
+    QVERIFY(awaitOrAbort(vura::katalog::yenileSonuclu(userId), "katalog"));
+    const QString katalogDosyasi = vura::katalog::dosyaYolu(userId);
+    QVERIFY(QFileInfo::exists(katalogDosyasi));
 
     // Someone else's id: the server turns the request down (HTTP 403), nothing is shown
     // and both dialogs stay.
@@ -589,6 +595,7 @@ void TstAnasayfa::accountDeletion()
         QCOMPARE(m_nav->top(), other.data());
         QVERIFY(openDialog(other, QStringLiteral("hesabiSilDialog")) && openDialog(other, QStringLiteral("silmeOnayDialog")));
         QVERIFY(snackbar::visibleTexts(other).isEmpty());
+        QVERIFY(QFileInfo::exists(katalogDosyasi));
         m_nav->remove(other);
     }
 
@@ -627,6 +634,8 @@ void TstAnasayfa::accountDeletion()
     QCOMPARE(m_nav->top(), m_loginStandIn.data());
     QCOMPARE(m_nav->depth(), 1);
     QVERIFY(snackbar::visibleTexts(m_nav.get()).contains(QStringLiteral("Hesap Silme İşlemi Başarılı")));
+    // Its catalogue on this till went with it.
+    QVERIFY(!QFileInfo::exists(katalogDosyasi));
 
     const auto again = awaitOrAbort(vura::api::girisYap(user, pass), "girisYap");
     QVERIFY(again.ok());

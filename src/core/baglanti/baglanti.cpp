@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "http_exchange.h"
+#include "katalog/katalog.h"
 #include "log.h"
 #include "outbox/outbox.h"
 #include "task_util.h"
@@ -17,7 +18,7 @@ Baglanti& Baglanti::instance()
     return b;
 }
 
-Baglanti::Baglanti()
+Baglanti::Baglanti() : m_yenileyici([](qint64 kullaniciId) { return katalog::yenile(kullaniciId); })
 {
     m_zamanlayici.setSingleShot(true);
     connect(&m_zamanlayici, &QTimer::timeout, this, [this] { vura::spawn(_dene()); });

@@ -55,8 +55,8 @@ public:
 
     // Back-off between attempts (tests shorten it).
     void setBackoff(int minMs, int maxMs);
-    // What refreshes the user's local catalogue after the till is back online. Runs
-    // detached; must never fail towards the caller.
+    // What refreshes the user's local catalogue after the till is back online (by
+    // default katalog::yenile). Runs detached; must never fail towards the caller.
     using KatalogYenileyici = std::function<QCoro::Task<void>(qint64 kullaniciId)>;
     void setKatalogYenileyici(KatalogYenileyici yenileyici) { m_yenileyici = std::move(yenileyici); }
 

@@ -413,6 +413,97 @@ QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecen
     co_return list;
 }
 
+namespace {
+
+// The change reply apart from its product list: parsed with that member left out, so a
+// whole catalogue is read once, by the product list reader.
+Result<UrunDegisiklikleri> degisiklikleriOku(std::string_view utf8)
+{
+    const Json::parser_callback_t urunListesiz = [](int depth, Json::parse_event_t event, Json& parsed) {
+        return !(depth == 1 && event == Json::parse_event_t::key && parsed == "urunList");
+    };
+    const Json j = Json::parse(utf8.begin(), utf8.end(), urunListesiz, false);
+    if (j.is_discarded()) return readFailure("JSON değil");
+    if (!j.is_object()) return readFailure("nesne değil");
+    UrunDegisiklikleri d;
+    try {
+        auto no = j.find("degisiklikNo");
+        if (no == j.end() || !no->is_number_integer()) throw ReadError("degisiklikNo");
+        d.degisiklikNo = no->get<qint64>();
+        auto kimlik = j.find("veritabaniKimligi");
+        if (kimlik == j.end() || !kimlik->is_string()) throw ReadError("veritabaniKimligi");
+        d.veritabaniKimligi = fromStd(kimlik->get<std::string>());
+        auto sifirla = j.find("sifirla");
+        d.sifirla = sifirla != j.end() && sifirla->is_boolean() && sifirla->get<bool>();
+        auto idler = [&](const char* key) {
+            QList<qint64> out;
+            auto it = j.find(key);
+            if (it == j.end() || it->is_null()) return out;
+            if (!it->is_array()) throw ReadError(key);
+            for (const Json& e : *it) {
+                if (!e.is_number_integer()) throw ReadError(key);
+                out.append(e.get<qint64>());
+            }
+            return out;
+        };
+        d.silinenUrunler = idler("silinenUrunler");
+        d.silinenKategoriler = idler("silinenKategoriler");
+    } catch (const ReadError& e) {
+        return readFailure(e.what());
+    }
+    Result<QList<Kategori>> gruplar = readList<Kategori>(j, "kategoriList", true);
+    if (!gruplar) return gruplar.failure();
+    d.kategoriler = std::move(*gruplar);
+    UrunListesiOkumasi urunler = urunListesiOku(utf8, true);
+    using S = UrunListesiOkumasi::Sonuc;
+    if (urunler.sonuc == S::ElemanHatasi) return readFailure(urunler.hata.c_str());
+    if (urunler.sonuc == S::ListeDegil) return readFailure("urunList");
+    if (urunler.sonuc != S::Tamam && urunler.sonuc != S::ListeYok) return readFailure("urunList");
+    d.urunler = std::move(urunler.urunler);
+    return d;
+}
+
+} // namespace
+
+QCoro::Task<Result<UrunDegisiklikleri>> urunDegisiklikleri(qint64 kullaniciId, qint64 sonra, QString kimlik)
+{
+    Logger log;
+    Query query{{QStringLiteral("kullaniciId"), num(kullaniciId)}, {QStringLiteral("sonra"), num(sonra)}};
+    if (!kimlik.isEmpty()) query.append({QStringLiteral("kimlik"), kimlik});
+    Request req = get(QStringLiteral("/api/Urun/UrunDegisiklikleri"), std::move(query));
+    req.textBody = false;
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r) {
+        log(QStringLiteral("Hata: ") + r.error());
+        co_return r.failure();
+    }
+    if (r->status != 200) {
+        log(QStringLiteral("Ürün değişiklikleri getirilemedi: ") + num(r->status));
+        co_return httpFailure(QStringLiteral("Ürün değişiklikleri getirilemedi: ") + num(r->status), *r);
+    }
+    // A whole catalogue may come (a reset): read on a worker thread.
+    auto oku = [raw = r->raw, utf8 = r->utf8, text = r->body]() -> Result<UrunDegisiklikleri> {
+        if (utf8) {
+            Result<UrunDegisiklikleri> d = degisiklikleriOku(std::string_view(raw.constData(), size_t(raw.size())));
+            if (d) return d;
+        }
+        const std::string decoded = (utf8 ? QString::fromUtf8(raw) : text).toStdString();
+        return degisiklikleriOku(decoded);
+    };
+    Result<UrunDegisiklikleri> d = co_await QtConcurrent::run(oku);
+    if (!d) {
+        log(QStringLiteral("Hata: ") + d.error());
+        co_return d;
+    }
+    log(QStringLiteral("Ürün değişiklikleri: no %1%2, %3 ürün, %4 grup, %5 silinen ürün, %6 silinen grup")
+            .arg(num(d->degisiklikNo), d->sifirla ? QStringLiteral(" (tamamı)") : QString())
+            .arg(d->urunler.size())
+            .arg(d->kategoriler.size())
+            .arg(d->silinenUrunler.size())
+            .arg(d->silinenKategoriler.size()));
+    co_return d;
+}
+
 QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 miktar)
 {
     Logger log;

@@ -82,6 +82,22 @@ struct UrunListeSecenek {
     bool missingListIsEmpty = false;  // the spreadsheet screen's copy
 };
 QCoro::Task<Result<QList<Urunler>>> urunGetir(qint64 kullaniciId, UrunListeSecenek secenek = {});
+// UrunDegisiklikleri (our server's extension): the products and groups changed after the
+//   change number `sonra`, the ids deleted after it, the current number and the database's
+//   identity. `sifirla` marks a reply that is the whole catalogue (sonra 0, a number the
+//   server never gave, another identity than `kimlik`, deletions no longer kept): the
+//   receiver replaces what it holds. A server without the request answers 404
+//   (Failure::httpStatus). Read on a worker thread; logs counts only, never the records.
+struct UrunDegisiklikleri {
+    qint64 degisiklikNo = 0;
+    QString veritabaniKimligi;
+    bool sifirla = false;
+    QList<Urunler> urunler;
+    QList<Kategori> kategoriler;
+    QList<qint64> silinenUrunler;
+    QList<qint64> silinenKategoriler;
+};
+QCoro::Task<Result<UrunDegisiklikleri>> urunDegisiklikleri(qint64 kullaniciId, qint64 sonra, QString kimlik = {});
 // 12 SiparisListesi.
 QCoro::Task<Result<QList<Urunler>>> siparisListesi(qint64 kullaniciId, qint64 miktar);
 // 13/14 quiet lookups: the whole reply (read its `urun`) when found; never fails.
