@@ -267,6 +267,28 @@ private slots:
         QVERIFY(!s->cevrimdisiMesaji()->isVisible());
         QVERIFY(!vura::baglanti::Baglanti::instance().cevrimdisi());
     }
+
+    // DEMO comes in offline the same way, once it has come in online on this till.
+    void demoWorksOfflineOnceSeenOnline()
+    {
+        if (!keyringPresent()) QSKIP("needs a secret service");
+        QVERIFY(m_server.isRunning());
+        auto demo = [this]() -> bool {
+            yenidenBaslat();
+            GirisSayfasi* s = yeniEkran();
+            if (!s) return false;
+            QSignalSpy bitti(s, &GirisSayfasi::girisDenemesiBitti);
+            s->findChild<QPushButton*>(QStringLiteral("demoButton"))->click();
+            return (bitti.count() > 0 || bitti.wait(kWait)) && anasayfa() != nullptr;
+        };
+        QVERIFY(demo());
+        QVERIFY(QTest::qWaitFor([] { return cevrimdisi_giris::surenKayitlar() == 0; }, kWait));
+        const qint64 id = anasayfa()->kullaniciId();
+        m_server.stop();
+        QVERIFY(demo());
+        QCOMPARE(anasayfa()->kullaniciId(), id);
+        QVERIFY(vura::baglanti::Baglanti::instance().cevrimdisi());
+    }
 };
 
 QTEST_MAIN(TestCevrimdisiGiris)
