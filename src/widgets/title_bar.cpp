@@ -55,7 +55,7 @@ TitleBar::TitleBar(const QString& title, bool showBack, QWidget* parent) : QWidg
     m_offline->setFont(of);
     m_offline->setStyleSheet(QStringLiteral("QLabel { color: #B3261E; background: white; border-radius: 8px;"
                                             " padding: 4px 12px; }"));
-    m_layout->addWidget(m_offline);
+    m_layout->addWidget(m_offline, 0, Qt::AlignVCenter);
     m_layout->addSpacing(8);
     connect(&vura::baglanti::Baglanti::instance(), &vura::baglanti::Baglanti::durumDegisti, this,
             &TitleBar::_refreshOffline);
