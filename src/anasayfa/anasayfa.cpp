@@ -3,6 +3,7 @@
 #include "anasayfa_logic.h"
 #include "screen_registry.h"
 
+#include "core/baglanti/baglanti.h"
 #include "core/data/api/api.h"
 #include "core/log.h"
 #include "core/katalog/katalog.h"
@@ -304,6 +305,7 @@ void Anasayfa::_push(QWidget* screen)
 
 void Anasayfa::_openUserScreen(const QString& name)
 {
+    if (screen_registry::cevrimdisiEngeli(this, name)) return;
     const auto factory = screen_registry::screen(name);
     if (!factory) {
         vura::log::line(QStringLiteral("Ekran henüz hazır değil: ") + name);
@@ -314,6 +316,7 @@ void Anasayfa::_openUserScreen(const QString& name)
 
 void Anasayfa::_openPlainScreen(const QString& name)
 {
+    if (screen_registry::cevrimdisiEngeli(this, name)) return;
     const auto factory = screen_registry::plainScreen(name);
     if (!factory) {
         vura::log::line(QStringLiteral("Ekran henüz hazır değil: ") + name);
@@ -625,11 +628,13 @@ void Anasayfa::_logout()
     // waiting writes stay on disk for this user's next login.
     vura::api::clearToken();
     vura::outbox::Outbox::instance().setKullanici(0);
+    vura::baglanti::Baglanti::instance().cikis();
     _openPlainScreen(QStringLiteral("GirisSayfasi"));
 }
 
 void Anasayfa::openHesabiSil()
 {
+    if (screen_registry::cevrimdisiEngeli(this)) return;
     auto* d = new OverlayDialog(this, QStringLiteral("Hesabı Silmek İçin Şifrenizi Giriniz!"), true);
     d->setObjectName(QStringLiteral("hesabiSilDialog"));
     m_silDialog = d;
@@ -693,6 +698,7 @@ QCoro::Task<void> Anasayfa::_hesabiSil()
         // The account and its products are gone: its waiting writes can never land.
         vura::outbox::Outbox::instance().unut(m_kullaniciId);
         vura::outbox::Outbox::instance().setKullanici(0);
+        vura::baglanti::Baglanti::instance().cikis();
         // Its catalogue on this till goes with it.
         vura::katalog::sil(m_kullaniciId);
         if (m_silOnayDialog) m_silOnayDialog->closeDialog();

@@ -1,6 +1,10 @@
 #include "screen_registry.h"
 
+#include "core/baglanti/baglanti.h"
+#include "widgets/snackbar.h"
+
 #include <QHash>
+#include <QSet>
 
 namespace screen_registry {
 namespace {
@@ -49,5 +53,25 @@ QStringList registeredNames()
 }
 
 void clear() { registry() = Registry{}; }
+
+bool sunucuGerektirir(const QString& name)
+{
+    static const QSet<QString> names{QStringLiteral("YeniUrun"),       QStringLiteral("SatisHareketleri"),
+                                     QStringLiteral("SayimRapor"),     QStringLiteral("ExcellUrunAl"),
+                                     QStringLiteral("Indirim"),        QStringLiteral("KullaniciKayitSayfasi")};
+    return names.contains(name);
+}
+
+bool cevrimdisiEngeli(QWidget* host)
+{
+    if (!vura::baglanti::Baglanti::instance().cevrimdisi()) return false;
+    snackbar::red(host, vura::baglanti::sunucuGerekliMetni, 4);
+    return true;
+}
+
+bool cevrimdisiEngeli(QWidget* host, const QString& name)
+{
+    return sunucuGerektirir(name) && cevrimdisiEngeli(host);
+}
 
 } // namespace screen_registry

@@ -47,6 +47,19 @@ ReorderScreen siparisListesi();
 PriceScreen fiyatBak();
 BarcodeScan barcodeScanner();
 
+// Screens that cannot work without the server (they read fresh before writing, or only
+// the server holds what they show): the product editor "YeniUrun" (and its groups), the
+// movements report and cancellation "SatisHareketleri", the count report "SayimRapor",
+// import and export "ExcellUrunAl", bulk prices "Indirim", registration
+// "KullaniciKayitSayfasi".
+bool sunucuGerektirir(const QString& name);
+// While the till is offline: shows "Bu işlem için sunucu bağlantısı gerekiyor." over host
+// and gives true, and the caller does nothing more. Online: false. Entry points of
+// actions that need the server (account deletion, product deletion) ask this one.
+bool cevrimdisiEngeli(QWidget* host);
+// The same for opening a screen by name: true only for a screen that needs the server.
+bool cevrimdisiEngeli(QWidget* host, const QString& name);
+
 // Names registered so far (all kinds).
 QStringList registeredNames();
 // Forgets every registration (tests).

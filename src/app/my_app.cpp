@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "api.h"
+#include "core/baglanti/baglanti.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "assets/assets.h"
 #include "widgets/focus_ring.h"
@@ -61,6 +62,11 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(t
     m_navigator->push(homeFactory()());
     connect(vura::api::SessionEvents::instance(), &vura::api::SessionEvents::sessionEnded, this,
             &MyApp::_oturumBitti);
+    // The window's own title says it too, for the desktop's window list.
+    connect(&vura::baglanti::Baglanti::instance(), &vura::baglanti::Baglanti::durumDegisti, this, [this](bool offline) {
+        setWindowTitle(offline ? QStringLiteral("Veltra Vura Duvud — ") + vura::baglanti::cevrimdisiMetni
+                               : QStringLiteral("Veltra Vura Duvud"));
+    });
 }
 
 void MyApp::_oturumBitti(const QString& kullaniciAdi)

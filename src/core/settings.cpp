@@ -53,6 +53,8 @@ InstallSettings readSettings()
     s.supportTel = value(f, "support_tel", QStringLiteral("+908500000000"));
     s.shopName = value(f, "shop_name", QString());
     s.extraCaFile = value(f, "extra_ca_file");
+    const int days = value(f, "offline_login_days", QStringLiteral("7")).trimmed().toInt(&ok);
+    s.offlineLoginDays = ok && days >= 0 ? days : 7;
     return s;
 }
 

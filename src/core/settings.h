@@ -29,6 +29,10 @@ struct InstallSettings {
     QString supportTel;       // support_tel
     QString shopName;         // shop_name: printed at the top of the sales slip
     QString extraCaFile;      // extra_ca_file: one more trusted CA bundle (PEM)
+    // offline_login_days: how many days after the last online login on this till a user
+    // may still log in while the server cannot be reached; 0 turns offline login off.
+    // A value that is not a whole number >= 0 gives the default.
+    int offlineLoginDays = 7;
     QString sourceFile;       // which file was read (empty when none)
 
     // Reads the file and environment; cached for the process after the first call.

@@ -3,6 +3,8 @@
 #include "anasayfa/screen_registry.h"
 #include "api.h"
 #include "assets/assets.h"
+#include "cevrimdisi_giris.h"
+#include "core/baglanti/baglanti.h"
 #include "giris_kurallari.h"
 #include "log.h"
 #include "platform/launcher.h"
@@ -187,6 +189,14 @@ QWidget* GirisSayfasi::_sagPanel()
         v->addWidget(mesaj);
     }
 
+    m_cevrimdisiMesaji = new QLabel;
+    m_cevrimdisiMesaji->setObjectName(QStringLiteral("cevrimdisiMesaji"));
+    m_cevrimdisiMesaji->setWordWrap(true);
+    m_cevrimdisiMesaji->setStyleSheet(QStringLiteral("QLabel { background: #FFF4E5; color: #8A4B00; border-radius: 8px;"
+                                                     " padding: 12px 16px; font-size: 16px; font-weight: bold; }"));
+    m_cevrimdisiMesaji->hide();
+    v->addWidget(m_cevrimdisiMesaji);
+
     m_kullaniciAdi = alan(QStringLiteral("Kullanıcı Adı"), glyphs::icon(glyphs::Glyph::Person, kGri, kAlanIkonu), QStringLiteral("kullaniciAdiField"));
     v->addWidget(m_kullaniciAdi);
     if (m_yenidenGiris && !m_oturumKullanicisi.isEmpty()) {
@@ -239,6 +249,7 @@ QWidget* GirisSayfasi::_sagPanel()
     kayit->setStyleSheet(butonStili);
     kayit->setCursor(Qt::PointingHandCursor);
     connect(kayit, &QPushButton::clicked, this, [this] {
+        if (screen_registry::cevrimdisiEngeli(this, QStringLiteral("KullaniciKayitSayfasi"))) return;
         const auto ekran = screen_registry::plainScreen(QStringLiteral("KullaniciKayitSayfasi"));
         Navigator* nav = Navigator::of(this);
         if (nav && ekran) nav->push(ekran());
@@ -393,9 +404,15 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
         emit self->girisDenemesiBitti();
     };
     emit girisDenemesiBasladi();
+    m_cevrimdisiMesaji->hide();
 
-    const auto giris = co_await girisYap(std::move(kullaniciAdi), std::move(sifre));
+    const auto giris = co_await girisYap(kullaniciAdi, sifre);
     if (!self) co_return;
+    // The server cannot be reached: the till may let in a user it has seen online.
+    if (!giris.ok() && !m_yenidenGiris && cevrimdisi_giris::sunucuyaUlasilamadi(giris.failure())) {
+        co_await _cevrimdisiGirisYap(std::move(kullaniciAdi), std::move(sifre));
+        co_return bitti();
+    }
     // The server refuses logins for a while after too many wrong ones: say so, rather
     // than leave the user pressing the button at a silent screen.
     if (!giris.ok() && giris.failure().httpStatus == 429) {
@@ -418,6 +435,7 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
     }
 
     vura::spawn(rememberMe());
+    vura::baglanti::Baglanti::instance().cevrimiciGiris(*kullaniciId);
 
     if (m_yenidenGiris) {
         // The same user is back: only this form goes, the screens under it carry on.
@@ -446,6 +464,36 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
         }
     }
 
+    // What lets this user in when the server is away next time (never the password).
+    vura::spawn([](QString ad, QString sifre, qint64 id, QString adSoyad) -> QCoro::Task<void> {
+        co_await cevrimdisi_giris::kaydet(std::move(ad), std::move(sifre), id, std::move(adSoyad));
+    }(kullaniciAdi, sifre, *kullaniciId, adSoyad));
+
+    co_await _anasayfayaGec(adSoyad, *kullaniciId);
+    bitti();
+}
+
+QCoro::Task<void> GirisSayfasi::_cevrimdisiGirisYap(QString kullaniciAdi, QString sifre)
+{
+    QPointer<GirisSayfasi> self(this);
+    const cevrimdisi_giris::Sonuc sonuc = co_await cevrimdisi_giris::dogrula(kullaniciAdi, sifre);
+    if (!self) co_return;
+    if (sonuc.durum != cevrimdisi_giris::Durum::Tamam) {
+        m_cevrimdisiMesaji->setText(cevrimdisi_giris::mesaj(sonuc));
+        m_cevrimdisiMesaji->show();
+        co_return;
+    }
+    vura::spawn(rememberMe());
+    // The password stays in memory only, for the login when the server is back.
+    vura::baglanti::Baglanti::instance().cevrimdisiGiris(sonuc.kullaniciId, kullaniciAdi, sifre);
+    const QString adSoyad = sonuc.adSoyad.isEmpty() ? QStringLiteral("Bilinmiyor") : sonuc.adSoyad;
+    co_await _anasayfayaGec(adSoyad, sonuc.kullaniciId);
+    if (self) snackbar::show(self->window(), cevrimdisi_giris::cevrimdisiGirisMetni, snackbar::Kind::Plain, 4);
+}
+
+QCoro::Task<void> GirisSayfasi::_anasayfayaGec(QString adSoyad, qint64 kullaniciId)
+{
+    QPointer<GirisSayfasi> self(this);
     QPointer<OverlayDialog> mesgul = dialogs::showBusy(this, QStringLiteral("Giriş Yapılıyor"));
     co_await QCoro::sleepFor(std::chrono::seconds(1));
     if (mesgul) mesgul->closeDialog();
@@ -453,10 +501,9 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
 
     const auto anasayfa = screen_registry::anasayfa();
     if (Navigator* nav = Navigator::of(this); nav && anasayfa)
-        nav->push(anasayfa(adSoyad, *kullaniciId, vura::InstallSettings::get().deletionCode));
+        nav->push(anasayfa(adSoyad, kullaniciId, vura::InstallSettings::get().deletionCode));
     else
         vura::log::line(QStringLiteral("Ekran henüz hazır değil: Anasayfa"));
-    bitti();
 }
 
 void GirisSayfasi::_cikis()
@@ -468,6 +515,7 @@ void GirisSayfasi::_cikis()
     prefs.remove(kHatirla);
     prefs.sync();
     vura::api::clearToken();
+    vura::baglanti::Baglanti::instance().cikis();
     Navigator* nav = Navigator::of(this);
     if (!nav) return;
     nav->push(new GirisSayfasi);

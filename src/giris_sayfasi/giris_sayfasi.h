@@ -8,6 +8,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -23,8 +24,16 @@ class QToolButton;
 // successful login of that user closes only this form, so the screens under it continue
 // as they were.
 //
+// When the server cannot be reached (no reply, timeout, 5xx; never on a refusal or a 429),
+// the login is checked against what this till keeps of the user's earlier online logins
+// (cevrimdisi_giris.h); let in, the home screen opens as after an online login and the
+// till works offline (core/baglanti/baglanti.h). Otherwise the reason stands above the
+// fields ("cevrimdisiMesaji") until the next attempt. Every online login of the main form
+// (the demo account's too) renews what is kept. The re-login form is online only.
+//
 // The keyboard focus starts in "Kullanıcı Adı" (in the password field in the re-login
-// form). Object names: "oturumMesaji", "cikisButton" (re-login form only).
+// form). Object names: "oturumMesaji", "cikisButton" (re-login form only),
+// "cevrimdisiMesaji".
 class GirisSayfasi : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +63,7 @@ public:
     QLineEdit* kullaniciAdiField() const { return m_kullaniciAdi; }
     QLineEdit* sifreField() const { return m_sifre; }
     QCheckBox* beniHatirlaCheck() const { return m_beniHatirla; }
+    QLabel* cevrimdisiMesaji() const { return m_cevrimdisiMesaji; }
 
 signals:
     void rememberDataReady();
@@ -65,6 +75,8 @@ signals:
 private:
     void _kur();
     QCoro::Task<void> _girisYap(QString kullaniciAdi, QString sifre);
+    QCoro::Task<void> _cevrimdisiGirisYap(QString kullaniciAdi, QString sifre);
+    QCoro::Task<void> _anasayfayaGec(QString adSoyad, qint64 kullaniciId);
     void _cikis();
     void _sifreGorunurlukDegistir();
     QWidget* _solPanel();
@@ -74,6 +86,7 @@ private:
     QLineEdit* m_sifre = nullptr;
     QAction* m_gozAction = nullptr;
     QCheckBox* m_beniHatirla = nullptr;
+    QLabel* m_cevrimdisiMesaji = nullptr;
     bool m_sifreGizli = true;
     bool m_loaded = false;
     bool m_yenidenGiris = false;

@@ -2,6 +2,8 @@
 
 #include "yeni_urun.h"
 
+#include "anasayfa/screen_registry.h"
+
 #include "api.h"
 #include "katalog.h"
 #include "assets/assets.h"
@@ -586,6 +588,7 @@ void UrunListesi::kartaDokun(int sira)
 
 void UrunListesi::_guncelle(const Urunler& u)
 {
+    if (screen_registry::cevrimdisiEngeli(this, QStringLiteral("YeniUrun"))) return;
     auto* editor = new YeniUrun(m_kullaniciId, u);
     _editorKapaninca(editor);
     if (Navigator* nav = Navigator::of(this)) nav->push(editor);
@@ -594,6 +597,7 @@ void UrunListesi::_guncelle(const Urunler& u)
 
 void UrunListesi::_yeniUrun()
 {
+    if (screen_registry::cevrimdisiEngeli(this, QStringLiteral("YeniUrun"))) return;
     auto* editor = new YeniUrun(m_kullaniciId);
     _editorKapaninca(editor);
     if (Navigator* nav = Navigator::of(this)) nav->push(editor);
@@ -616,6 +620,7 @@ void UrunListesi::_editorKapaninca(QWidget* editor)
 
 QCoro::Task<void> UrunListesi::_silOnayi(Urunler u)
 {
+    if (screen_registry::cevrimdisiEngeli(this)) co_return;
     auto* d = new OverlayDialog(this, kSilSoru);
     d->setObjectName(QStringLiteral("urunSilDialog"));
     QPushButton* hayir = d->addButton(QStringLiteral("HAYIR"), QStringLiteral("dialogNo"), theme::buttonRed(), Qt::white);

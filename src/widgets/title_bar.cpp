@@ -1,5 +1,7 @@
 #include "title_bar.h"
 
+#include "core/baglanti/baglanti.h"
+#include "core/outbox/outbox.h"
 #include "glyphs.h"
 #include "navigator.h"
 #include "theme.h"
@@ -44,6 +46,39 @@ TitleBar::TitleBar(const QString& title, bool showBack, QWidget* parent) : QWidg
     m_title->setStyleSheet(QStringLiteral("color: white;"));
     m_layout->addWidget(m_title);
     m_layout->addStretch(1);
+
+    m_offline = new QLabel(this);
+    m_offline->setObjectName(QStringLiteral("cevrimdisiEtiketi"));
+    QFont of = m_offline->font();
+    of.setBold(true);
+    of.setPixelSize(18);
+    m_offline->setFont(of);
+    m_offline->setStyleSheet(QStringLiteral("QLabel { color: #B3261E; background: white; border-radius: 8px;"
+                                            " padding: 4px 12px; }"));
+    m_layout->addWidget(m_offline, 0, Qt::AlignVCenter);
+    m_layout->addSpacing(8);
+    connect(&vura::baglanti::Baglanti::instance(), &vura::baglanti::Baglanti::durumDegisti, this,
+            &TitleBar::_refreshOffline);
+    // The count is only read while offline, so a bar never opens the outbox by itself.
+    _refreshOffline();
+}
+
+void TitleBar::_refreshOffline()
+{
+    const bool offline = vura::baglanti::Baglanti::instance().cevrimdisi();
+    if (offline && !m_outboxFollowed) {
+        m_outboxFollowed = true;
+        connect(&vura::outbox::Outbox::instance(), &vura::outbox::Outbox::changed, this, &TitleBar::_refreshOffline);
+    }
+    if (!offline) {
+        m_offline->hide();
+        return;
+    }
+    QString text = vura::baglanti::cevrimdisiMetni;
+    if (const int n = vura::outbox::Outbox::instance().toplam(); n > 0)
+        text += QStringLiteral(" · ") + vura::outbox::metin::gosterge(n);
+    m_offline->setText(text);
+    m_offline->show();
 }
 
 void TitleBar::addTrailing(QWidget* w) { m_layout->addWidget(w); }

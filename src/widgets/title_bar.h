@@ -8,8 +8,12 @@ class QToolButton;
 // The red bar along the top of a screen: the white bold title, an optional back arrow
 // before it and optional buttons at its far end.
 //
+// While the till works without its server the bar also shows "Çevrimdışı" and how many
+// writes wait to be sent ("Çevrimdışı · Bekleyen işlem: 3"); it follows the connection
+// state and the outbox by itself.
+//
 // Object names: the bar "titleBar" (callers may rename it), the title "titleBarTitle",
-// the back arrow "geriButton".
+// the back arrow "geriButton", the offline mark "cevrimdisiEtiketi".
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +24,7 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QToolButton* backButton() const { return m_back; }  // nullptr without a back arrow
+    QLabel* offlineLabel() const { return m_offline; }
 
     // On (the default), pressing back also closes the screen holding the bar on its
     // Navigator (Navigator::popScreen). Off: only backPressed is emitted.
@@ -33,9 +38,12 @@ protected:
 
 private:
     void _back();
+    void _refreshOffline();
 
     QHBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_offline = nullptr;
     QToolButton* m_back = nullptr;
     bool m_popsOnBack = true;
+    bool m_outboxFollowed = false;
 };

@@ -57,6 +57,27 @@ private slots:
         QCOMPARE(Statics::baseUrl(), QStringLiteral("https://127.0.0.1:1234"));
         QVERIFY(vura::InstallSettings::get().deletionCode.isEmpty()); // an empty override wins too
     }
+
+    void offlineLoginDays_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("days");
+        QTest::newRow("missing: a week") << QByteArray() << 7;
+        QTest::newRow("set") << QByteArray("offline_login_days=14\n") << 14;
+        QTest::newRow("zero turns it off") << QByteArray("offline_login_days=0\n") << 0;
+        QTest::newRow("negative: default") << QByteArray("offline_login_days=-3\n") << 7;
+        QTest::newRow("not a number: default") << QByteArray("offline_login_days=yedi\n") << 7;
+    }
+
+    void offlineLoginDays()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, days);
+        qunsetenv("VURA_OFFLINE_LOGIN_DAYS");
+        writeIni(ini);
+        vura::InstallSettings::reload();
+        QCOMPARE(vura::InstallSettings::get().offlineLoginDays, days);
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -1,5 +1,7 @@
 #include "http_exchange.h"
 
+#include "baglanti/baglanti.h"
+
 #include "http_overrides.h"
 #include "log.h"
 #include "session.h"
@@ -214,6 +216,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
         text.replace(url.toString(), withoutQuery.toString());
         text.replace(QString::fromUtf8(url.toEncoded()), withoutQuery.toString());
         if (text.isEmpty()) text = QStringLiteral("Bağlantı hatası");
+        vura::baglanti::Baglanti::instance().aktarimHatasi();
         co_return Failure{Logger(request.secrets).mask(text)};
     }
 
@@ -238,6 +241,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
         out.sessionEnded = true;
         endSession();
     }
+    vura::baglanti::Baglanti::instance().yanitGeldi(out.status);
     co_return out;
 }
 

@@ -12,4 +12,11 @@ SessionEvents* SessionEvents::instance()
 
 QString sessionUser() { return detail::sessionUserName(); }
 
+void cevrimdisiOturumAc(qint64 kullaniciId, const QString& kullaniciAdi)
+{
+    detail::sessionToken().clear();
+    detail::sessionUserId() = kullaniciId;
+    detail::sessionUserName() = kullaniciAdi;
+}
+
 } // namespace vura::api

@@ -24,4 +24,8 @@ signals:
 // The user name of the current session (set by a successful login); empty when none.
 QString sessionUser();
 
+// An offline login: no token is held, but the screens work for this user (the id a plain
+// server's lists are read by, the name a refused password at reconnect asks for again).
+void cevrimdisiOturumAc(qint64 kullaniciId, const QString& kullaniciAdi);
+
 } // namespace vura::api
