@@ -28,7 +28,7 @@ if [ -n "$pg_bin" ] && [ -x "$pg_bin/initdb" ] && id postgres >/dev/null 2>&1; t
   echo "$pg_pass" > "$pg_dir/pw"; chown postgres "$pg_dir/pw"
   runuser -u postgres -- "$pg_bin/initdb" -D "$pg_dir/data" -U postgres --pwfile="$pg_dir/pw" -A scram-sha-256 >/dev/null
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -w \
-    -o "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1" start >/dev/null
+    -o "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c max_connections=600" start >/dev/null
   export VURA_TEST_PG_URL="postgresql://postgres:${pg_pass}@127.0.0.1:${pg_port}/postgres"
   echo "test.sh: PostgreSQL on 127.0.0.1:${pg_port}"
 else

@@ -226,7 +226,11 @@ void TstApi::initTestCase()
     qputenv("VURA_EXTRA_CA_FILE", (trusted + "/ca.crt").toLocal8Bit());
     pointClientAt(m_server->port());
     QVERIFY(MyHttpOverrides::install());
-    log::setSink([this](const QString& line) { m_log << line; });
+    // The connection state notes when the till loses or finds the server; the lines
+    // checked here are the operations' own.
+    log::setSink([this](const QString& line) {
+        if (!line.startsWith(QStringLiteral("Bağlantı: "))) m_log << line;
+    });
 }
 
 void TstApi::init()

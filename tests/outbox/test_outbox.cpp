@@ -159,6 +159,32 @@ private slots:
         m_user = login(m_name, m_password);
     }
 
+    // The queue holds the shop's sales: its file and journals are its user's only, also
+    // when an earlier version left them readable by everyone.
+    void fileIsPrivate()
+    {
+        const QString fresh = newFile(), old = newFile();
+        for (const QString& f : {old, old + QStringLiteral("-wal")}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                        | QFileDevice::ReadGroup));
+        }
+        QFile::remove(old);  // an empty file is no database; the stray journal is what is checked
+        for (const QString& f : {fresh, old}) {
+            auto ob = makeOutbox(f);
+            QVERIFY(ob->isOpen());
+            QVERIFY(ob->kaydet(m_user + 2000, {Yazim::stok(1, QStringLiteral("Çay"), -1, api::GuncelleyenEkran::HizliSatis)}).ok());
+            for (const QString& path : {f, f + QStringLiteral("-wal")}) {
+                QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+                QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                          | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                         QFileDevice::Permissions());
+            }
+        }
+    }
+
     void changeAppliesOnlyNamedFields_data()
     {
         QTest::addColumn<QString>("field");

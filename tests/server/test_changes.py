@@ -308,6 +308,7 @@ class Changes(Base):
         srv.stop()
         db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"))
         db.executescript("""
+            DROP INDEX urunler_barkod; DROP INDEX urunler_kodu;
             DROP INDEX urunler_degisiklik; DROP INDEX kategoriler_degisiklik;
             ALTER TABLE urunler DROP COLUMN u_degisiklik; ALTER TABLE kategoriler DROP COLUMN kat_degisiklik;
             DROP TABLE degisiklik_sayaclari; DROP TABLE silme_kayitlari; DROP TABLE giris_denemeleri;

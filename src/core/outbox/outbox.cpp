@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -242,6 +243,15 @@ Outbox::~Outbox()
 void Outbox::open()
 {
     QDir().mkpath(QFileInfo(m_file).absolutePath());
+    // The queue holds the shop's sales: readable by its user only. Made private before
+    // SQLite opens it, so the journal files it makes take the same mode; files left by
+    // an earlier version are made private too.
+    if (!QFileInfo::exists(m_file)) {
+        QFile f(m_file);
+        if (f.open(QIODevice::WriteOnly)) f.close();
+    }
+    for (const QString& yol : {m_file, m_file + QStringLiteral("-wal"), m_file + QStringLiteral("-shm")})
+        if (QFileInfo::exists(yol)) QFile::setPermissions(yol, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_file);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
