@@ -313,12 +313,14 @@ private slots:
         QCOMPARE(sunucudaki(id, simit)->u_miktar, 9.0);
         QCOMPARE(sunucudaki(id, cay)->u_miktar, 11.0);
         QVERIFY(QTest::qWaitFor([&] { return !yenilendi.isEmpty(); }, kWait));
-        QVERIFY(awaitTask(vura::katalog::yenile(id), kWait));  // after the last write landed
+        // The till refreshes its copy again by itself once its own writes have landed.
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto s = kopyada(id, simit), c = kopyada(id, cay);
+            return s && c && s->u_miktar == 9.0 && c->u_miktar == 11.0;
+        }, kWait));
         QVERIFY(!kopyada(id, eski));
         QVERIFY(kopyada(id, kola));
         QCOMPARE(kopyada(id, kola)->u_miktar, 40.0);
-        QCOMPARE(kopyada(id, simit)->u_miktar, 9.0);
-        QCOMPARE(kopyada(id, cay)->u_miktar, 11.0);
         // Exactly once: one movement each of the sale and the receipt.
         const QString bugun = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const auto hareketler = awaitTask(vura::api::ikiTarihArasiHareketler(id, bugun, bugun));

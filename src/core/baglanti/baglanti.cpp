@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <memory>
 
 namespace vura::baglanti {
 
@@ -124,8 +125,22 @@ void Baglanti::_oturumGeriGeldi(qint64 kullaniciId)
     m_gecikme = m_minMs;
     _durum(false);
     // Nothing waits for the login watch or the back-off: the writes go now.
-    outbox::Outbox::instance().setKullanici(kullaniciId);
-    if (m_yenileyici) vura::spawn(m_yenileyici(kullaniciId));
+    auto& ob = outbox::Outbox::instance();
+    ob.setKullanici(kullaniciId);
+    if (m_yenileyici) {
+        vura::spawn(m_yenileyici(kullaniciId));
+        // What was sold or received offline changes the server's stock only as it lands:
+        // once the queue is through, the copy is brought up to date again.
+        if (ob.bekleyen() > 0) {
+            auto izleyici = std::make_shared<QMetaObject::Connection>();
+            *izleyici = connect(&ob, &outbox::Outbox::changed, this, [this, kullaniciId, izleyici] {
+                const auto& o = outbox::Outbox::instance();
+                if (o.kullanici() == kullaniciId && o.bekleyen() > 0) return;
+                disconnect(*izleyici);
+                if (o.kullanici() == kullaniciId && m_yenileyici) vura::spawn(m_yenileyici(kullaniciId));
+            });
+        }
+    }
     vura::log::line(QStringLiteral("Bağlantı: sunucuya yeniden bağlanıldı"));
     emit yenidenBaglandi(kullaniciId);
 }
