@@ -15,12 +15,26 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <sodium.h>
 
 namespace cevrimdisi_giris {
 namespace {
+
+// Password hashing takes a second and a few hundred megabytes by design. It runs on a
+// thread of its own, one at a time, so that it never holds the shared pool the catalogue
+// and the screens prepare their data on: logins in quick succession queue here, not there.
+QThreadPool& hashHavuzu()
+{
+    static QThreadPool* havuz = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *havuz;
+}
 
 constexpr int kSerbestDeneme = 5;         // per name in the window, as the server
 constexpr qint64 kPencere = 15 * 60;      // seconds
@@ -254,7 +268,7 @@ QCoro::Task<bool> kaydet(QString kullaniciAdi, QString sifre, qint64 kullaniciId
         sodium_memzero(pw.data(), size_t(pw.size()));
         return d;
     };
-    const QByteArray dogrulayici = co_await QtConcurrent::run(hesapla);
+    const QByteArray dogrulayici = co_await QtConcurrent::run(&hashHavuzu(), hesapla);
     if (dogrulayici.isEmpty()) {
         vura::log::line(QStringLiteral("Çevrimdışı giriş kaydedilemedi: doğrulayıcı hesaplanamadı"));
         co_return false;
@@ -327,7 +341,7 @@ QCoro::Task<Sonuc> dogrula(QString kullaniciAdi, QString sifre)
         sodium_memzero(pw.data(), size_t(pw.size()));
         return ok;
     };
-    const bool tutar = co_await QtConcurrent::run(kontrol);
+    const bool tutar = co_await QtConcurrent::run(&hashHavuzu(), kontrol);
     if (!tutar) {
         basarisizSay(anahtar);
         vura::log::line(QStringLiteral("Çevrimdışı giriş reddedildi: ") + ad(kullaniciAdi));
