@@ -13,10 +13,10 @@ import sys
 import threading
 import time
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_proc import Server, postgres_database, run_tests  # noqa: E402
+from shop_case import ShopCase, key  # noqa: E402
 from test_contract import count, movement, product, write_back  # noqa: E402
 
 SRV = None
@@ -39,20 +39,9 @@ def sql(statement):
         db.close()
 
 
-def key():
-    return str(uuid.uuid4())
-
-
-class Base(unittest.TestCase):
-    def new_user(self, prefix):
-        name = f"{prefix}_{secrets.token_hex(4)}"
-        uid, token, _ = SRV.register(name, "Pw-" + secrets.token_hex(6))
-        return uid, token
-
-    def add_product(self, uid, token, **over):
-        st, j, _ = SRV.post("/api/Urun/UrunEkle", product(uid, **over), token=token)
-        self.assertEqual(st, 200, j)
-        return j["sonUrunId"]
+class Base(ShopCase):
+    def server(self):
+        return SRV
 
     def read(self, token, pid):
         """(HTTP status, reply, ETag) of the lookup by id."""
@@ -63,12 +52,6 @@ class Base(unittest.TestCase):
         st, j, _ = self.read(token, pid)
         self.assertEqual((st, j["statusCode"]), (200, 200), j)
         return j["urun"]["u_miktar"]
-
-    def movements(self, uid, token, day=DAY):
-        st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
-                           {"kullaniciId": uid, "ilktarih": day, "sontarih": day}, token=token)
-        self.assertEqual(st, 200, j)
-        return j["hareketList"]
 
     def update(self, uid, token, pid, fields, etag=None, idem=None):
         headers = {}

@@ -12,10 +12,10 @@ import secrets
 import sys
 import threading
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_proc import Server, postgres_database, run_tests  # noqa: E402
+from shop_case import ShopCase, key  # noqa: E402
 from test_contract import movement, product  # noqa: E402
 
 SRV = None
@@ -24,20 +24,9 @@ PATH = "/api/Hareket/HareketlerKaydet"
 DAY = "2024-09-17"
 
 
-def key():
-    return str(uuid.uuid4())
-
-
-class Base(unittest.TestCase):
-    def new_user(self, prefix):
-        name = f"{prefix}_{secrets.token_hex(4)}"
-        uid, token, _ = SRV.register(name, "Pw-" + secrets.token_hex(6))
-        return uid, token
-
-    def add_product(self, uid, token, **over):
-        st, j, _ = SRV.post("/api/Urun/UrunEkle", product(uid, **over), token=token)
-        self.assertEqual(st, 200, j)
-        return j["sonUrunId"]
+class Base(ShopCase):
+    def server(self):
+        return SRV
 
     def read(self, token, pid):
         st, j, r = SRV.get("/api/Urun/UrunGetir", {"urunId": pid}, token=token)
@@ -46,12 +35,6 @@ class Base(unittest.TestCase):
 
     def stock(self, token, pid):
         return self.read(token, pid)[0]["u_miktar"]
-
-    def movements(self, uid, token):
-        st, j, _ = SRV.get("/api/Hareket/IkiTarihArasiHareketlerList",
-                           {"kullaniciId": uid, "ilktarih": DAY, "sontarih": DAY}, token=token)
-        self.assertEqual(st, 200, j)
-        return j["hareketList"]
 
     def send(self, token, lines, idem="new", raw=None):
         headers = {}
