@@ -3,6 +3,7 @@
 // the peak memory of the process. Starts its own reference server on port 0 and loads the
 // products with bench/load_products.py. Usage: bench_hizli_satis [products] (default 100000).
 // Targets: first tiles < 1 s, keystroke < 100 ms, peak < 300 MB.
+#include "paint_watch.h"
 #include "satis/hizli_satis.h"
 
 #include "api.h"
@@ -27,16 +28,6 @@
 
 namespace {
 
-// Notes when the watched widget is painted.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
 
 // Resident and peak resident size now, from /proc/self/status.
 QString memoryNow()

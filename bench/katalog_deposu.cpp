@@ -10,6 +10,7 @@
 //   - a cold start with the server stopped: a new process, the copy opened, to the first
 //     cards of the quick sale.
 // Usage: bench_katalog_deposu [products]   (not part of the test suite)
+#include "paint_watch.h"
 #include "api.h"
 #include "http_exchange.h"
 #include "katalog.h"
@@ -35,16 +36,6 @@
 
 namespace {
 
-// Notes when the watched widget is painted.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
 
 // The event loop's lag: a 1 ms timer notes the longest gap between two of its turns.
 class LagProbe : public QObject {
