@@ -493,25 +493,38 @@ void urunGuncelle(Ctx& c)
     // u_satis anyway. u_id is 0 from most screens: the query names the product.
     const Urunler u = readRecord([&] { return Urunler::fromJson(body); });
     checkProduct(c, u);
+    const auto cond = tagCondition(c, "If-Match");
+    // "*" asks that the product exists: a deleted or missing one has no current version.
+    if (cond && cond->any && !repo::productOwner(urunId)) fail(412, "product does not exist");
     requireOwnProduct(c, urunId);
     // Without If-Match the write goes through as it always did; with it, a product that
     // changed since the client read it is left alone, so no till overwrites another's sale.
-    // "*" asks only that the product exists, which it does by now.
-    std::optional<qint64> expected;
-    if (const auto cond = tagCondition(c, "If-Match"); cond && !cond->any) {
-        const std::vector<qint64> versions = strongVersions(*cond);
-        expected = -1;  // matches no version: 412
-        if (versions.size() == 1) {
-            expected = versions.front();
-        } else if (versions.size() > 1) {
-            // Any tag of the list may match; the update still checks the one found
-            // current, so a write in between is refused.
-            if (const auto now = repo::productById(urunId);
-                now && std::find(versions.begin(), versions.end(), now->surum) != versions.end())
-                expected = now->surum;
+    std::optional<qint64> surum;
+    if (cond && cond->any) {
+        // Checked against the version read, so a deletion in between is not overwritten; a
+        // plain write in between only means reading again.
+        for (int attempt = 0; attempt < 5 && !surum; ++attempt) {
+            const auto now = repo::productById(urunId);
+            if (!now || now->urun.u_iptal != 0) fail(412, "product does not exist");
+            surum = repo::updateProduct(urunId, u, now->surum);
         }
+    } else {
+        std::optional<qint64> expected;
+        if (cond) {
+            const std::vector<qint64> versions = strongVersions(*cond);
+            expected = -1;  // matches no version: 412
+            if (versions.size() == 1) {
+                expected = versions.front();
+            } else if (versions.size() > 1) {
+                // Any tag of the list may match; the update still checks the one found
+                // current, so a write in between is refused.
+                if (const auto now = repo::productById(urunId);
+                    now && std::find(versions.begin(), versions.end(), now->surum) != versions.end())
+                    expected = now->surum;
+            }
+        }
+        surum = repo::updateProduct(urunId, u, expected);
     }
-    const auto surum = repo::updateProduct(urunId, u, expected);
     if (!surum) fail(412, "product changed since it was read");
     invalidateProductList(c.user);
     c.res.set_header("ETag", versionTag(*surum));
@@ -561,7 +574,7 @@ std::vector<Route> catalogRoutes()
 {
     return {
         {"GET", "/api/Kategori/KategoriListe", true, kategoriListe},
-        {"POST", "/api/Kategori/KategoriEkle", true, idempotent(kategoriEkle)},
+        {"POST", "/api/Kategori/KategoriEkle", true, idempotent(kategoriEkle, KeyScope::Rebuilt)},
         {"GET", "/api/Kategori/KategoriSil", true, idempotent(kategoriSil)},
         {"GET", "/api/Urun/UrunlerListe", true, urunlerListe},
         {"GET", "/api/Urun/UrunDegisiklikleri", true, urunDegisiklikleri},
@@ -569,8 +582,8 @@ std::vector<Route> catalogRoutes()
         {.method = "GET", .path = "/api/Urun/UrunGetirBarkodaGore", .needsAuth = true, .handler = urunGetirBarkodaGore, .quick = true},
         {.method = "GET", .path = "/api/Urun/UrunGetirUrunKodunaGore", .needsAuth = true, .handler = urunGetirUrunKodunaGore, .quick = true},
         {"GET", "/api/Urun/UrunGetir", true, urunGetir},
-        {"POST", "/api/Urun/UrunEkle", true, idempotent(urunEkle)},
-        {"POST", "/api/Urun/UrunGuncelle", true, idempotent(urunGuncelle)},
+        {"POST", "/api/Urun/UrunEkle", true, idempotent(urunEkle, KeyScope::Rebuilt)},
+        {"POST", "/api/Urun/UrunGuncelle", true, idempotent(urunGuncelle, KeyScope::Rebuilt)},
         {"GET", "/api/Urun/UrunAdetGuncelle", true, idempotent(urunAdetGuncelle)},
         {"GET", "/api/Urun/UrunSil", true, idempotent(urunSil)},
         {"GET", "/api/Urun/HepsiniSil", true, idempotent(hepsiniSil)},

@@ -236,6 +236,13 @@ const std::vector<std::vector<const char*>>& migrations()
             "CREATE INDEX urunler_barkod ON urunler(u_kullanici, u_barkod)",
             "CREATE INDEX urunler_kodu ON urunler(u_kullanici, u_kodu)",
         },
+        {
+            // A whole-body write's key keeps a hash of its body: another body under the
+            // same key is another write. Keys kept from before have none.
+            "ALTER TABLE islem_anahtarlari ADD COLUMN govde_ozeti TEXT",
+            // Sessions' last use in milliseconds, so an idle time ends within its tenth.
+            "UPDATE oturumlar SET son_kullanim = son_kullanim * 1000",
+        },
     };
     return steps;
 }

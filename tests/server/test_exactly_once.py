@@ -5,6 +5,7 @@ and many tills selling the same product at once.
 Runs on SQLite in a temp folder, or with --postgres on a fresh database in the cluster
 named by VURA_TEST_PG_URL (skipped with code 77 when it is not set)."""
 import argparse
+import json
 import os
 import secrets
 import sqlite3
@@ -157,6 +158,23 @@ class IfMatch(Base):
                 etag = header.replace("{cur}", self.read(token, pid)[2]) if header else header
                 st, j, _ = self.update(uid, token, pid, {"u_miktar": 5.0}, etag=etag)
                 self.assertEqual(st, expected, j)
+
+    def test_any_version_needs_a_product(self):
+        uid, token = self.new_user("yildiz")
+        other, other_token = self.new_user("yabanci")
+        live, gone = self.add_product(uid, token, u_miktar=4.0), self.add_product(uid, token, u_miktar=4.0)
+        foreign = self.add_product(other, other_token)
+        SRV.get("/api/Urun/UrunSil", {"sil_degeri": 1, "urunId": gone}, token=token)
+        # "*" holds only while the product has a current version: a deleted or missing one
+        # is 412 and nothing is written; without If-Match the published write goes through.
+        cases = [("live", live, "*", 200), ("deleted", gone, "*", 412), ("missing", gone + 100000, "*", 412),
+                 ("foreign", foreign, "*", 403), ("deleted, no If-Match", gone, None, 200)]
+        for name, pid, header, expected in cases:
+            with self.subTest(name):
+                st, j, _ = self.update(uid, token, pid, {"u_miktar": 9.0}, etag=header)
+                self.assertEqual(st, expected, j)
+        self.assertEqual(self.stock(token, live), 9.0)
+        self.assertEqual(self.read(other_token, foreign)[1]["urun"]["u_miktar"], 10.0)
 
 
 class Conditional(Base):
@@ -315,6 +333,39 @@ class IdempotencyKey(Base):
         self.assertEqual(self.stock(token, b), 20.0)
         st, j, r = self.read(token, a)
         self.assertEqual((j["urun"]["u_adi"], r), ("Çay 500 g", etag))
+
+    def test_a_whole_body_write_is_bound_to_its_body(self):
+        uid, token = self.new_user("govde")
+        pid = self.add_product(uid, token, u_miktar=50.0)
+        for t in ("08:00:00", "08:00:01"):
+            SRV.post("/api/Hareket/HareketEkle", movement(uid, pid, tarih=DAY + " " + t), token=token)
+        sale, sale2 = (m["h_id"] for m in self.movements(uid, token))
+        # The first write under the key, another one under the same key, and how to see
+        # what was stored.
+        cases = [
+            ("HareketEkle", "/api/Hareket/HareketEkle", movement(uid, pid, miktar=1.0, tarih=DAY + " 09:00:00"),
+             movement(uid, pid, miktar=2.0, tarih=DAY + " 09:00:01"), lambda: len(self.movements(uid, token))),
+            ("SayimEkle", "/api/Sayim/SayimEkle", count(uid, pid, tarih=DAY + " 10:00:00"),
+             dict(count(uid, pid, tarih=DAY + " 10:00:00"), s_miktar=3.0),
+             lambda: len(SRV.get("/api/Sayim/SayimListe", {"kullaniciId": uid, "tarih": DAY}, token=token)[1]
+                         ["sayimList"])),
+            ("SatisIptal", "/api/Hareket/SatisIptal", {"id": pid, "sayi": 3.0, "sts_id": sale},
+             {"id": pid, "sayi": 3.0, "sts_id": sale2}, lambda: self.stock(token, pid)),
+        ]
+        for name, path, first, other, stored in cases:
+            with self.subTest(name):
+                k = key()
+                st, j1, r = SRV.post(path, first, token=token, headers={"Idempotency-Key": k})
+                self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, None), j1)
+                before = stored()
+                st, j, r = SRV.post(path, other, token=token, headers={"Idempotency-Key": k})
+                self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (422, {"statusCode": 100}, None))
+                self.assertEqual(stored(), before)
+                # The same write sent again, its keys in another order: the stored reply.
+                again = json.dumps(dict(reversed(list(first.items()))), indent=1, ensure_ascii=False).encode()
+                st, j, r = SRV.post(path, None, raw=again, token=token, headers={"Idempotency-Key": k})
+                self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (200, j1, "true"))
+                self.assertEqual(stored(), before)
 
     def test_keys_kept_from_before_match_their_path(self):
         uid, token = self.new_user("eski")

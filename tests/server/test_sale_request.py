@@ -172,6 +172,33 @@ class OncePerKey(Base):
         self.assertEqual(self.stock(token, a), 7.0)
         self.assertEqual(len(self.movements(uid, token)), 2)
 
+    def test_a_key_never_takes_another_sale(self):
+        uid, token = self.new_user("klon")
+        a = self.add_product(uid, token, u_miktar=10.0)
+        b = self.add_product(uid, token, u_miktar=20.0)
+        k = key()
+        first = [movement(uid, a, miktar=2.0, tarih=DAY + " 12:00:00")]
+        st, j1, _ = self.send(token, first, idem=k)
+        self.assertEqual(st, 200, j1)
+        # A cloned till (or a restored outbox) sends another sale under the same key: it is
+        # refused as such, not answered with the first sale's ids, and nothing of it stored.
+        other = [movement(uid, b, miktar=3.0, tarih=DAY + " 12:05:00"),
+                 movement(uid, a, miktar=1.0, tarih=DAY + " 12:05:01")]
+        st, j, r = self.send(token, other, idem=k)
+        self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (422, {"statusCode": 100}, None))
+        self.assertEqual((self.stock(token, a), self.stock(token, b)), (8.0, 20.0))
+        self.assertEqual([m["h_id"] for m in self.movements(uid, token)], j1["h_idler"])
+        # The first sale sent again is still its own reply.
+        st, j, r = self.send(token, first, idem=k)
+        self.assertEqual((st, j, r.getheader("Idempotent-Replayed")), (200, j1, "true"))
+        # A refused sale keeps no key: corrected, it goes through under the same key.
+        k2 = key()
+        bad = [movement(uid, b, miktar=-1.0, tarih=DAY + " 12:10:00")]
+        self.assertEqual(self.send(token, bad, idem=k2)[0], 400)
+        st, j, r = self.send(token, other, idem=k2)
+        self.assertEqual((st, r.getheader("Idempotent-Replayed")), (200, None), j)
+        self.assertEqual((self.stock(token, a), self.stock(token, b)), (7.0, 17.0))
+
     def test_same_key_at_once_from_many_connections(self):
         uid, token = self.new_user("aynian")
         a = self.add_product(uid, token, u_miktar=10.0)
