@@ -496,6 +496,40 @@ private slots:
         QCOMPARE(movements(b).size(), 1);
     }
 
+    // The server holds the sale's key for another sale (a cloned till, a restored outbox
+    // file): 422. The sale is not done and not sent line by line; it is shown, and sent
+    // again under a new key only when the owner asks, then stored once.
+    void saleUnderATakenKeyWaitsForTheOwner()
+    {
+        const qint64 a = addProduct(10), b = addProduct(10);
+        const QString file = newFile();
+        auto ob = makeOutbox(file);
+        QVERIFY(ob->kaydet(m_user, {wholeSale({{a, 1}, {b, 2}}, kGun + QStringLiteral(" 21:30:00"))}).ok());
+        const QString key = recordedKey(file);
+        Json clone = Json::array();
+        clone.push_back(wholeSale({{a, 3}}, kGun + QStringLiteral(" 21:29:00")).hareketler.first());
+        QVERIFY(awaitOrAbort(api::hareketlerGonder(clone, key), "other sale").ok());
+        const qint64 before = api::topluKayitIstekleri();
+        ob->setKullanici(m_user);
+        QVERIFY(QTest::qWaitFor([&] { return ob->basarisiz() == 1 && ob->idle(); }, 30000));
+        const outbox::Kayit k = ob->liste().value(0);
+        QVERIFY2(k.sonHata.startsWith(outbox::metin::karisiyor), qPrintable(k.sonHata));
+        QCOMPARE(k.gonderilen, 0);
+        QCOMPARE(api::topluKayitIstekleri() - before, 1);
+        QCOMPARE(stock(a), 7.0);
+        QCOMPARE(stock(b), 10.0);
+        QVERIFY(recordedKey(file) != key);
+        // Nothing goes again by itself.
+        QTest::qWait(300);
+        QCOMPARE(ob->liste().value(0).deneme, 1);
+        ob->tekrarDene(k.id);
+        QVERIFY(drained(*ob));
+        QCOMPARE(stock(a), 6.0);
+        QCOMPARE(stock(b), 8.0);
+        QCOMPARE(movements(a).size(), 2);
+        QCOMPARE(movements(b).size(), 1);
+    }
+
     // A count record is a write of its own kind: refused, it is kept as failed and shown,
     // holds up nothing, and is no stock difference that would stop the next count.
     void countRecordRefusalIsKeptAsFailed()

@@ -465,8 +465,14 @@ QCoro::Task<api::TeslimSonucu> Outbox::sendSatis(const Row& row)
     // A line that went alone may have reached the server: the rest must follow alone.
     if (bittiOf(row.veri).isEmpty() && !api::topluKayitYok()) {
         std::shared_ptr<bool> alive = m_alive;
-        const api::TeslimSonucu r = co_await api::hareketlerGonder(satirlar, row.anahtar);
+        api::TeslimSonucu r = co_await api::hareketlerGonder(satirlar, row.anahtar);
         if (!*alive || r.durum != api::TeslimDurumu::Reddedildi) co_return r;
+        if (r.httpStatus == 422) {
+            // The key stands for another write on the server (a cloned till, a restored
+            // outbox file): this sale is not stored. Shown, never sent line by line.
+            r.hata = metin::karisiyor;
+            co_return r;
+        }
         // No such request, or the sale refused whole (a product deleted meanwhile): the
         // lines one by one, so the good ones reach the stock and the bad one is shown.
     }
@@ -557,9 +563,15 @@ void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
         q.addBindValue(id);
         break;
     case api::TeslimDurumu::Reddedildi:
-        q.prepare(QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ? WHERE id = ?"));
+        // 422: the key is taken by another write on the server, so the same key can never
+        // go through; when the owner sends it again, it goes under a new one.
+        q.prepare(sonuc.httpStatus == 422
+                      ? QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ?, anahtar = ?"
+                                       " WHERE id = ?")
+                      : QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ? WHERE id = ?"));
         q.addBindValue(kBasarisiz);
         q.addBindValue(sonuc.tamMetin());
+        if (sonuc.httpStatus == 422) q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
         q.addBindValue(id);
         break;
     case api::TeslimDurumu::OturumBekle:

@@ -13,7 +13,9 @@
 //   with back-off; 401 -> kept until the user logs in again (a new session token, or
 //   setKullanici); any other
 //   refusal -> kept as failed (shown, sent again only when the owner asks: retryNow or
-//   tekrarDene; discarded only by sil). A failed stock difference is never sent again by
+//   tekrarDene; discarded only by sil). A 422 means the key stands for another write on
+//   the server (a cloned till, a restored outbox file): that write is sent again, when
+//   the owner asks, under a new key. A failed stock difference is never sent again by
 //   itself: a count or a hand correction made since would be undone by it.
 // - Writes of one product go out in the order they were recorded; different products
 //   go out side by side. A counted stock (Tur::Adet) is an absolute setting recorded
@@ -23,7 +25,8 @@
 //   writes of those products wait behind it. It goes as one HareketlerKaydet, stored
 //   whole or not at all under the record's key. Where the server has no such request
 //   (404; remembered for the server address until the next login), and for a sale the
-//   server refuses (one bad line must not keep the good ones from the stock), its lines
+//   server refuses (one bad line must not keep the good ones from the stock; not a 422,
+//   which is held whole and shown as "Bu işlem sunucuda başka bir işlemle karışıyor"), its lines
 //   go as the separate writes of before: for each line its stock difference, then its
 //   movement, each under the record's key with the line's index. Every answered one is
 //   kept in the record at once, so a send that stops part way sends only the rest later,
@@ -189,6 +192,8 @@ QString gosterge(int n);
 // Added to the logout and account deletion questions while writes wait: "3 işlem ...".
 QString uyari(int n);
 inline const QString kaydedilemedi = QStringLiteral("İşlem kaydedilemedi, satış yapılmadı: ");
+// A sale whose key the server holds for another write (422).
+inline const QString karisiyor = QStringLiteral("Bu işlem sunucuda başka bir işlemle karışıyor");
 } // namespace metin
 
 } // namespace vura::outbox
