@@ -30,6 +30,7 @@ bool deleteUser(qint64 id);
 
 // ---- sessions ------------------------------------------------------------------------
 void insertSession(const QString& tokenHash, qint64 userId, qint64 now);
+// Session times are milliseconds since the epoch.
 struct SessionRow { qint64 userId; qint64 lastUsed; };
 std::optional<SessionRow> session(const QString& tokenHash);
 void touchSession(const QString& tokenHash, qint64 now);

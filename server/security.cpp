@@ -60,6 +60,8 @@ SessionOptions g_sessionOptions;
 // minute at most), and every use they answer counts: the stored last use is moved on
 // whenever it is more than a tenth of the idle time behind, so the table (which other
 // processes and a restarted one read) is never further behind than that.
+// Times here are in milliseconds: in whole seconds a session outlived its idle time and
+// its tenth by up to a second.
 struct CachedSession {
     qint64 userId;
     qint64 checkedAt;
@@ -68,11 +70,13 @@ struct CachedSession {
 std::mutex g_sessionMutex;
 std::unordered_map<std::string, CachedSession> g_sessionCache;
 
-qint64 touchEvery() { return std::max<qint64>(1, g_sessionOptions.idleSeconds / 10); }
-qint64 recheckEvery() { return std::min<qint64>(60, touchEvery()); }
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 idleMs() { return g_sessionOptions.idleSeconds * 1000; }
+qint64 touchEvery() { return std::max<qint64>(1000, idleMs() / 10); }
+qint64 recheckEvery() { return std::min<qint64>(60000, touchEvery()); }
 // The table's last use may lag the real one by up to touchEvery(): a session ends only
 // when even the latest use it may stand for is older than the idle time.
-qint64 expiredBefore(qint64 t) { return t - g_sessionOptions.idleSeconds - touchEvery(); }
+qint64 expiredBefore(qint64 t) { return t - idleMs() - touchEvery(); }
 
 ThrottleOptions g_throttle;
 std::mutex g_throttleMutex;
@@ -183,7 +187,7 @@ QString createSession(qint64 userId)
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     const QString token = hex(raw, sizeof raw);
-    const qint64 t = now();
+    const qint64 t = nowMs();
     repo::deleteExpiredSessions(expiredBefore(t));
     repo::insertSession(sha256Hex(token.toStdString()), userId, t);
     sodium_memzero(raw, sizeof raw);
@@ -206,7 +210,7 @@ std::optional<qint64> fromCache(const std::string& cacheKey, qint64 t)
 std::optional<qint64> cachedSession(const std::string& token)
 {
     if (token.size() != 64) return std::nullopt;
-    return fromCache(sha256Hex(token).toStdString(), now());
+    return fromCache(sha256Hex(token).toStdString(), nowMs());
 }
 
 std::optional<qint64> resolveSession(const std::string& token)
@@ -214,7 +218,7 @@ std::optional<qint64> resolveSession(const std::string& token)
     if (token.size() != 64) return std::nullopt;
     const QString key = sha256Hex(token);
     const std::string cacheKey = key.toStdString();
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (const auto user = fromCache(cacheKey, t)) return user;
     const auto row = repo::session(key);
     if (!row) {

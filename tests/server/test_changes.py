@@ -313,6 +313,8 @@ class Changes(Base):
             ALTER TABLE urunler DROP COLUMN u_degisiklik; ALTER TABLE kategoriler DROP COLUMN kat_degisiklik;
             DROP TABLE degisiklik_sayaclari; DROP TABLE silme_kayitlari; DROP TABLE giris_denemeleri;
             DELETE FROM ayarlar WHERE anahtar = 'veritabani_kimligi';
+            ALTER TABLE islem_anahtarlari DROP COLUMN govde_ozeti;
+            UPDATE oturumlar SET son_kullanim = son_kullanim / 1000;
             UPDATE schema_version SET version = 3;""")
         db.commit()
         db.close()

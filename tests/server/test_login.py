@@ -31,8 +31,9 @@ def age_session(srv, token, seconds):
     key = hashlib.sha256(token.encode()).hexdigest()
     db = sqlite3.connect(os.path.join(srv.data_dir, "vura-duvud.sqlite"), timeout=30)
     try:
+        # The last use is kept in milliseconds.
         n = db.execute("UPDATE oturumlar SET son_kullanim = son_kullanim - ? WHERE token_hash = ?",
-                       (seconds, key)).rowcount
+                       (seconds * 1000, key)).rowcount
         db.commit()
     finally:
         db.close()

@@ -74,6 +74,27 @@ class SessionIdle(unittest.TestCase):
             srv.cleanup()
             shutil.rmtree(data_dir, ignore_errors=True)
 
+    def test_a_session_ends_within_its_tenth(self):
+        srv = Server(BINARY, env=ENV, extra_args=["--session-idle", str(IDLE)])
+        try:
+            srv.start()
+            name, password = f"kasa_{secrets.token_hex(3)}", "Pw-" + secrets.token_hex(6)
+            uid, _, _ = srv.register(name, password)
+            # Logged in just after a whole second, where whole-second times hid most of a
+            # second past the tenth.
+            time.sleep(1.05 - time.time() % 1)
+            started = time.monotonic()
+            tokens = [srv.login(name, password)[1]["token"] for _ in range(2)]
+            logged_in = time.monotonic()
+            # Unused since the login: well within the idle time, alive; a third of a second
+            # past the idle time and its tenth, ended.
+            cases = [(started + IDLE - 0.3, tokens[0], 200), (logged_in + IDLE * 1.1 + 0.3, tokens[1], 401)]
+            for at, token, expected in cases:
+                time.sleep(max(0.0, at - time.monotonic()))
+                self.assertEqual(use(srv, uid, token), expected)
+        finally:
+            srv.cleanup()
+
     def test_minimum_is_stated(self):
         out = subprocess.run([BINARY, "--help"], capture_output=True, text=True, timeout=30).stdout
         self.assertRegex(out, r"--session-idle SECONDS[^-]*at least 10")
