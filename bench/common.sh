@@ -32,7 +32,8 @@ start_vura_server() {
   local log="$work/server.log"
   [ "$name" = data ] || log="$work/$name.log"
   mkdir -p "$work/$name"
-  VURA_SETTINGS=/nonexistent VURA_DEMO_PASSWORD= "$server_bin" --listen 127.0.0.1:0 --data-dir "$work/$name" "$@" \
+  VURA_SETTINGS=/nonexistent VURA_DEMO_PASSWORD= "$server_bin" --listen 127.0.0.1:0 --data-dir "$work/$name" \
+    --code-exempt 127.0.0.0/8,::1 "$@" \
     > "$log" 2>&1 &
   server_pid=$!
   port=""

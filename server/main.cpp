@@ -52,6 +52,9 @@ const char* const kUsage =
     "  --connection-exempt LIST\n"
     "                         comma-separated addresses or prefixes the per-address limit\n"
     "                         leaves alone (default 127.0.0.0/8,::1; empty for none)\n"
+    "  --code-exempt LIST     comma-separated addresses or prefixes of tills whose verification\n"
+    "                         code requests the per-address code limit leaves alone (default\n"
+    "                         none); apart from --connection-exempt\n"
     "  --trusted-proxy LIST   addresses or prefixes of load balancers (repeatable or\n"
     "                         comma-separated); their connections must open with a PROXY\n"
     "                         protocol v2 header, whose till address then counts for limits\n"
@@ -60,6 +63,9 @@ const char* const kUsage =
     "                         on SIGTERM or SIGINT, how long requests in flight may take to\n"
     "                         finish before the server exits anyway (default 25; a second\n"
     "                         signal stops at once)\n"
+    "  --stop-grace SECONDS   on SIGTERM or SIGINT, how long connections between requests stay\n"
+    "                         open: a request arriving then is answered, with Connection:\n"
+    "                         close (default 2)\n"
     "  --code-sweep SECONDS   how often expired verification codes are deleted (default 600)\n"
     "  --max-codes N          verification codes waiting at once (default 20000)\n"
     "  --cert-check SECONDS   how often the certificate's end date is checked while serving\n"
@@ -84,8 +90,10 @@ struct Options {
     qint64 deletionRecords = 10000;
     qint64 connectionsPerAddress = 256;
     std::vector<std::string> connectionExempt = {"127.0.0.0/8", "::1"};
+    std::vector<std::string> codeExempt;
     std::vector<std::string> trustedProxies;
     qint64 stopDeadline = 25;
+    qint64 stopGrace = 2;
     qint64 codeSweep = 600;
     qint64 maxCodes = 20000;
     qint64 certCheck = 24 * 3600;
@@ -156,6 +164,13 @@ Options parse(const QStringList& args)
                 if (!NetServer::validAddressPrefix(text)) usageError("--connection-exempt: not an address: " + text);
                 o.connectionExempt.push_back(text);
             }
+        } else if (a == QLatin1String("--code-exempt")) {
+            o.codeExempt.clear();
+            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const std::string text = part.trimmed().toStdString();
+                if (!NetServer::validAddressPrefix(text)) usageError("--code-exempt: not an address: " + text);
+                o.codeExempt.push_back(text);
+            }
         } else if (a == QLatin1String("--trusted-proxy")) {
             for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const std::string text = part.trimmed().toStdString();
@@ -164,6 +179,8 @@ Options parse(const QStringList& args)
             }
         } else if (a == QLatin1String("--stop-deadline")) {
             o.stopDeadline = number(1, 3600);
+        } else if (a == QLatin1String("--stop-grace")) {
+            o.stopGrace = number(0, 3600);
         } else if (a == QLatin1String("--max-codes")) {
             o.maxCodes = number(1, 100000000);
         } else if (a == QLatin1String("--code-sweep")) {
@@ -274,7 +291,9 @@ int main(int argc, char** argv)
     }
 
     security::CodeLimitOptions codeLimits;
-    codeLimits.exempt = [exempt = opt.connectionExempt](const std::string& address) {
+    // The till's own address (from a trusted proxy's header): a proxy exempt from the
+    // connection limit must not switch the code limit off for every till behind it.
+    codeLimits.exempt = [exempt = opt.codeExempt](const std::string& address) {
         return NetServer::addressIn(exempt, address);
     };
     security::configureCodeLimits(codeLimits);
@@ -291,6 +310,7 @@ int main(int argc, char** argv)
     http.maxConnectionsPerAddress = size_t(opt.connectionsPerAddress);
     http.connectionExempt = opt.connectionExempt;
     http.trustedProxies = opt.trustedProxies;
+    http.stopGraceSeconds = int(opt.stopGrace);
     const Router router(routes, http);
     NetServer server(router, http);
     std::string error;

@@ -27,6 +27,10 @@ class Server:
         self.owns_dir = data_dir is None
         self.data_dir = data_dir or tempfile.mkdtemp(prefix="vura-server-test-")
         self.extra_args = list(extra_args) + (["--plain-api"] if plain else [])
+        # Tests register many shops from this computer; the code limit per address is
+        # tested where a test names its own exempt list.
+        if "--code-exempt" not in self.extra_args:
+            self.extra_args += ["--code-exempt", "127.0.0.0/8,::1"]
         self.env = dict(os.environ)
         self.env.update(env or {})
         self.proc = None

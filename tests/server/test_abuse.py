@@ -30,6 +30,7 @@ PER_ADDRESS = 40
 # cleared so that the per-address limits apply to them.
 FLOOD, SHOP, OTHER = "127.0.0.2", "127.0.0.3", "127.0.0.4"
 PROXY = "127.0.0.5"  # the one exempt address
+CODE_EXEMPT = "127.0.0.6"  # the one address whose code requests are not limited
 
 
 def sql(statement):
@@ -195,8 +196,21 @@ class VerificationCodes(unittest.TestCase):
                             source=SHOP)
         self.assertEqual(st, 200, j)
 
+    def test_code_exemption_is_its_own_list(self):
+        # A proxy left out of the connection limit still has its code requests counted (a
+        # proxy without PROXY headers stands for every till behind it); only an address on
+        # the code-exempt list is left out of the per-address code limit.
+        for source, limited in ((PROXY, True), (CODE_EXEMPT, False)):
+            with self.subTest(source=source):
+                statuses = [SRV.post("/api/Dogrula/KodEkle", code_body(f"ayri{i}_{secrets.token_hex(3)}@example.com"),
+                                     source=source)[0] for i in range(12)]
+                self.assertEqual(set(statuses), {200, 429} if limited else {200}, statuses)
+                if limited:
+                    self.assertEqual(statuses.count(200), 10)
+
     def test_the_table_is_bounded(self):
-        srv = Server(ARGS.server, extra_args=["--max-codes", "3", "--connection-exempt", ""], env=ENV)
+        srv = Server(ARGS.server, extra_args=["--max-codes", "3", "--connection-exempt", "", "--code-exempt", ""],
+                     env=ENV)
         try:
             srv.start()
             mails = [f"dolu{i}_{secrets.token_hex(3)}@example.com" for i in range(4)]
@@ -246,7 +260,8 @@ def main():
             return 77
         extra, drop = db
         DB_URL = extra[1]
-    SRV = Server(ARGS.server, extra_args=extra + ["--connection-exempt", PROXY, "--connections-per-address",
+    SRV = Server(ARGS.server, extra_args=extra + ["--connection-exempt", PROXY, "--code-exempt", CODE_EXEMPT,
+                                                  "--connections-per-address",
                                                   str(PER_ADDRESS), "--code-sweep", "1"], env=ENV)
     return run_tests(SRV, rest, after=drop)
 

@@ -81,6 +81,9 @@ bool RefServer::start(QString* error)
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data-dir"),
                      m_dataDir.path()};
     args += m_extraArgs;
+    // Tests register many shops from this computer: the code limit per address stays out.
+    if (!m_extraArgs.contains(QStringLiteral("--code-exempt")))
+        args << QStringLiteral("--code-exempt") << QStringLiteral("127.0.0.0/8,::1");
     if (m_plainApi) args << QStringLiteral("--plain-api");
     m_process->start(bin, args);
     if (!m_process->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
