@@ -88,9 +88,11 @@ const std::string& param(const Ctx& c, const char* key)
     return value;
 }
 
-std::string bearerToken(const httplib::Request& req)
+std::string bearerToken(const httplib::Headers& headers)
 {
-    const std::string h = req.get_header_value("Authorization");
+    const auto it = headers.find("Authorization");
+    if (it == headers.end()) return {};
+    const std::string& h = it->second;
     static const std::string prefix = "Bearer ";
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0) return {};
     return h.substr(prefix.size());
@@ -295,20 +297,25 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     return m;
 }
 
-void Router::run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const
+std::optional<qint64> Router::sessionUser(const httplib::Headers& headers, bool cachedOnly)
 {
-    execute(route, req, res, shared, std::nullopt);
+    const std::string token = bearerToken(headers);
+    if (token.empty()) return std::nullopt;
+    return cachedOnly ? security::cachedSession(token) : security::resolveSession(token);
+}
+
+void Router::run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared,
+                 std::optional<qint64> knownUser) const
+{
+    execute(route, req, res, shared, options_.plainApi ? std::nullopt : knownUser);
 }
 
 bool Router::runQuick(const Route& route, const httplib::Request& req, httplib::Response& res,
-                      SharedBody& shared) const
+                      SharedBody& shared, std::optional<qint64> knownUser) const
 {
     if (!route.quick || options_.plainApi || storage::isPostgres()) return false;
-    std::optional<qint64> user;
-    if (route.needsAuth) {
-        const std::string token = bearerToken(req);
-        if (token.empty() || !(user = security::cachedSession(token))) return false;
-    }
+    std::optional<qint64> user = knownUser;
+    if (route.needsAuth && !user && !(user = sessionUser(req.headers, true))) return false;
     execute(route, req, res, shared, user);
     return true;
 }
@@ -332,8 +339,7 @@ void Router::execute(const Route& route, const httplib::Request& request, httpli
         } else if (knownUser) {
             c.user = *knownUser;
         } else if (route.needsAuth) {
-            const std::string token = bearerToken(req);
-            const auto user = token.empty() ? std::nullopt : security::resolveSession(token);
+            const auto user = sessionUser(req.headers, false);
             if (!user) fail(401, "authorization required");
             c.user = *user;
         }

@@ -119,6 +119,14 @@ struct HttpOptions {
     size_t heavyPerAddress = 2;
     size_t heavyQueuePerAddress = 8;
     int backlog = 4096;
+    // At a graceful stop, how long a connection between requests stays open: a request
+    // arriving then is answered (with Connection: close) instead of finding it closed.
+    int stopGraceSeconds = 2;
+    // Request bodies being read at once, by their stated length (the route's limit for a
+    // chunked one): per client address, exempt ones included, and overall. Beyond it a
+    // request is answered 503 with Retry-After before its body is read.
+    size_t bodyBytesPerAddress = 16 * 1024 * 1024;
+    size_t bodyBytesTotal = 64 * 1024 * 1024;
     bool verbose = false;
     // Only the 24 published requests, as a server without our extensions answers them:
     // no lookup by id, no ETag or 304, If-Match and Idempotency-Key ignored, no token
@@ -143,12 +151,23 @@ public:
     };
     Match match(const std::string& method, const std::string& path) const;
 
-    // Runs a matched route: authentication, the handler, errors as JSON replies.
-    void run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const;
+    // Whether the route's session is checked as soon as its header is in, before any body
+    // is read (every route that needs one, unless the plain mode takes no tokens).
+    bool checksSession(const Route& route) const { return route.needsAuth && !options_.plainApi; }
+    // The user of a request's bearer token: nullopt for none, an unknown or an expired
+    // one. `cachedOnly` answers only from sessions confirmed moments ago (no database);
+    // otherwise the table may be read, so not on a connection's thread.
+    static std::optional<qint64> sessionUser(const httplib::Headers& headers, bool cachedOnly);
+
+    // Runs a matched route: authentication (unless `knownUser` was checked already), the
+    // handler, errors as JSON replies.
+    void run(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared,
+             std::optional<qint64> knownUser = std::nullopt) const;
     // Runs a quick route as run() does, but only when nothing in it can wait: the local
     // SQLite file (its readers never wait for writers) and a session confirmed moments
     // ago (no session read or write). False when it did not run; a worker runs it then.
-    bool runQuick(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared) const;
+    bool runQuick(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared,
+                  std::optional<qint64> knownUser = std::nullopt) const;
 
 private:
     void execute(const Route& route, const httplib::Request& req, httplib::Response& res, SharedBody& shared,

@@ -3,6 +3,7 @@
 #include "compress.h"
 #include "log.h"
 #include "serving_cert.h"
+#include "storage.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -278,6 +279,10 @@ struct NetServer::Impl {
     // Connections per client address (exempt addresses are not kept here).
     std::mutex addressMutex;
     std::unordered_map<std::string, size_t> perAddress;
+    // Request bodies being read, by stated length: per client address and overall.
+    std::mutex bodyMutex;
+    std::unordered_map<std::string, size_t> bodyBytesByAddress;
+    size_t bodyBytes = 0;
     // Every open connection, for a graceful stop.
     std::mutex liveMutex;
     std::list<std::weak_ptr<Session>> live;
@@ -354,6 +359,28 @@ struct NetServer::Impl {
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
     }
 
+    // Room for a body of `bytes` from the address; false when the address or the server
+    // has as much being read already.
+    bool reserveBody(const std::string& address, size_t bytes)
+    {
+        std::lock_guard lock(bodyMutex);
+        size_t& mine = bodyBytesByAddress[address];
+        if (bodyBytes + bytes > options.bodyBytesTotal || mine + bytes > options.bodyBytesPerAddress) {
+            if (mine == 0) bodyBytesByAddress.erase(address);
+            return false;
+        }
+        mine += bytes;
+        bodyBytes += bytes;
+        return true;
+    }
+    void releaseBody(const std::string& address, size_t bytes)
+    {
+        std::lock_guard lock(bodyMutex);
+        bodyBytes -= bytes;
+        auto it = bodyBytesByAddress.find(address);
+        if (it != bodyBytesByAddress.end() && (it->second -= bytes) == 0) bodyBytesByAddress.erase(it);
+    }
+
     // One address never holds more than its few places on the heavy pool, so another
     // shop's login is checked at once however many the address sends. False: the
     // address's queue is full.
@@ -425,6 +452,7 @@ public:
     }
     ~Session()
     {
+        releaseBody();
         --server_.connections;
         if (counted_) server_.release(remoteAddr_);
         if (registered_) {
@@ -448,12 +476,13 @@ public:
         net::post(timer_.get_executor(), std::forward<F>(f));
     }
 
-    // On the connection's strand. A connection between requests ends now, unless the
-    // next request's bytes are already here; one that has not sent its first request
-    // yet gets a short grace; one inside a request ends after its reply.
+    // On the connection's strand. A connection between requests stays open for the stop
+    // grace (a till may be sending its next request on it right now), and a request that
+    // arrives then is answered as the connection's last; one that has not sent its first
+    // request yet gets the same grace; one inside a request ends after its reply.
     void drain()
     {
-        const auto grace = std::chrono::seconds(3);
+        const auto grace = std::chrono::seconds(server_.options.stopGraceSeconds);
         if (!stream_) {
             // Not a till's request yet (its first bytes, or its PROXY header, are still
             // to come): the same grace, unless its own deadline is sooner.
@@ -465,10 +494,6 @@ public:
         beast::error_code ec;
         const size_t waiting = beast::get_lowest_layer(*stream_).socket().available(ec);
         if (!ec && waiting > 0) return;
-        if (served_ > 0) {
-            beast::get_lowest_layer(*stream_).socket().cancel(ec);
-            return;
-        }
         timer_.expires_after(grace);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || !self->idle_ || !self->stream_) return;
@@ -657,14 +682,96 @@ private:
         if (parser_->content_length() && *parser_->content_length() > m.maxBody)
             return fail(413, "request body too large");
         route_ = m.route;
-        parser_->body_limit(m.maxBody);
+        maxBody_ = m.maxBody;
+        user_.reset();
+        if (server_.router.checksSession(*route_)) return checkSession();
+        readBody();
+    }
+
+    // Nothing of a request that needs a session is read before its token is confirmed:
+    // a stranger's body never takes the server's memory.
+    void checkSession()
+    {
+        httplib::Headers auth;
+        auth.emplace("Authorization", std::string(parser_->get()[http::field::authorization]));
+        if (const auto user = Router::sessionUser(auth, true)) {
+            user_ = user;
+            return readBody();
+        }
+        if (auth.begin()->second.empty()) return refuseSession();
+        // The session table is read on a worker; the connection waits without reading.
+        server_.workers.post([self = shared_from_this(), auth = std::move(auth)] {
+            std::optional<qint64> user;
+            bool failed = false;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    storage::beginRequest();
+                    user = Router::sessionUser(auth, false);
+                    failed = false;
+                    break;
+                } catch (const DbError& e) {
+                    // A database restart leaves this worker with a dead connection.
+                    failed = true;
+                    if (!e.connectionLost) break;
+                    storage::closeThisThread();
+                } catch (const std::exception&) {
+                    failed = true;
+                    break;
+                }
+            }
+            self->post([self, user, failed] {
+                if (failed) return self->fail(503, "database error");
+                if (!user) return self->refuseSession();
+                self->user_ = user;
+                self->readBody();
+            });
+        });
+    }
+
+    // 401 as the connection's last reply; whatever body the client still sends is read and
+    // dropped for a short, bounded while only, so the reply reaches it instead of a reset.
+    void refuseSession()
+    {
+        lingerSeconds_ = 1;
+        lingerBytes_ = 64 * 1024;
+        Reply r = errorReply(401, "authorization required");
+        vura::log::line(QStringLiteral("%1 %2 401").arg(QString::fromStdString(method_), QString::fromStdString(path_)));
+        send(std::move(r));
+    }
+
+    void readBody()
+    {
+        // Only a confirmed session may send more than the usual body.
+        if (!user_ && maxBody_ > server_.options.maxPostBody) {
+            maxBody_ = server_.options.maxPostBody;
+            if (parser_->content_length() && *parser_->content_length() > maxBody_)
+                return fail(413, "request body too large");
+        }
+        parser_->body_limit(maxBody_);
         if (parser_->is_done()) return dispatch();
+        const size_t want = parser_->content_length() ? size_t(*parser_->content_length()) : maxBody_;
+        if (!server_.reserveBody(remoteAddr_, want)) {
+            vura::log::line(QStringLiteral("%1 %2 503 (request bodies of %3 at their limit)")
+                                .arg(QString::fromStdString(method_), QString::fromStdString(path_),
+                                     QString::fromStdString(remoteAddr_)));
+            Reply r = errorReply(503, "too many request bodies at once, try again later");
+            r.headers.emplace_back("Retry-After", "1");
+            return send(std::move(r));
+        }
+        bodyReserved_ = want;
         beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.bodySeconds));
         http::async_read(*stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec == http::error::body_limit) return self->fail(413, "request body too large");
             if (ec) return;
             self->dispatch();
         });
+    }
+
+    void releaseBody()
+    {
+        if (bodyReserved_ == 0) return;
+        server_.releaseBody(remoteAddr_, bodyReserved_);
+        bodyReserved_ = 0;
     }
 
     void dispatch()
@@ -688,10 +795,10 @@ private:
         parser_.reset();
 
         const Route* route = route_;
-        auto work = [self = shared_from_this(), req, route] {
+        auto work = [self = shared_from_this(), req, route, user = user_] {
             httplib::Response res;
             SharedBody shared;
-            self->server_.router.run(*route, *req, res, shared);
+            self->server_.router.run(*route, *req, res, shared, user);
             auto reply = std::make_shared<Reply>(translate(res, shared, self->gzipOk_));
             net::post(self->timer_.get_executor(), [self, reply] { self->send(std::move(*reply)); });
         };
@@ -726,7 +833,7 @@ private:
         if (!server_.workers.tryBorrow()) return false;
         httplib::Response res;
         SharedBody shared;
-        const bool ran = server_.router.runQuick(route, req, res, shared);
+        const bool ran = server_.router.runQuick(route, req, res, shared, user_);
         server_.workers.giveBack();
         if (ran) send(translate(res, shared, gzipOk_));
         return ran;
@@ -752,6 +859,7 @@ private:
 
     void send(Reply reply)
     {
+        releaseBody();
         reply_ = std::move(reply);
         const char* data = reply_.shared ? reply_.shared->data() : reply_.body.data();
         const size_t size = reply_.shared ? reply_.shared->size() : reply_.body.size();
@@ -795,8 +903,9 @@ private:
         if (lingered_ == 0) {
             beast::error_code ignored;
             beast::get_lowest_layer(*stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
-            beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(5));
+            beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(lingerSeconds_));
         }
+        if (lingered_ > lingerBytes_) return close();
         beast::get_lowest_layer(*stream_).async_read_some(
             net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
                 if (ec) return self->close();
@@ -837,6 +946,11 @@ private:
     bool gzipOk_ = false;
     bool replyClose_ = false;
     size_t lingered_ = 0;
+    int lingerSeconds_ = 5;
+    size_t lingerBytes_ = std::numeric_limits<size_t>::max();
+    size_t maxBody_ = 0;
+    size_t bodyReserved_ = 0;  // of the server's body budget, until the reply goes out
+    std::optional<qint64> user_;  // the session confirmed before the body was read
     std::array<char, 16384> scratch_;
 };
 

@@ -1,6 +1,7 @@
 """SIGTERM stops vura-server gracefully: it accepts nothing new, every request it has
-received gets its whole answer (each the last of its connection), idle kept-alive
-connections are closed at once, and the process exits 0 well before the deadline. A
+received gets its whole answer (each the last of its connection), kept-alive
+connections between requests stay open for the stop grace (a till's next request on one
+is answered, as its last), and the process exits 0 well before the deadline. A
 request is either answered in full or its connection fails before it could be sent,
 never cut in the middle of a reply."""
 import http.client
@@ -115,7 +116,7 @@ class GracefulStop(unittest.TestCase):
                         one_request(srv, "POST", "/api/Hareket/HareketEkle", body,
                                     dict(auth, **{"Idempotency-Key": secrets.token_hex(16)}), source, outcome)
 
-            # An idle kept-alive connection (it has had its answer) is closed at once.
+            # An idle kept-alive connection (it has had its answer) is closed after the grace.
             idle = http.client.HTTPSConnection("127.0.0.1", srv.port, context=srv.ctx, timeout=60)
             idle.request("GET", "/health")
             self.assertEqual(idle.getresponse().read(), b'{"statusCode":200}')
@@ -142,8 +143,8 @@ class GracefulStop(unittest.TestCase):
             stopped_at = time.monotonic()
             srv.proc.send_signal(signal.SIGTERM)
 
-            # The idle connection ends without waiting for anything.
-            idle.sock.settimeout(5)
+            # The idle connection ends after the grace (2 s), without waiting for anything else.
+            idle.sock.settimeout(10)
             try:
                 self.assertEqual(idle.sock.recv(1), b"")
             except (ConnectionResetError, ssl.SSLError):
@@ -174,6 +175,79 @@ class GracefulStop(unittest.TestCase):
             self.assertIn("vura-server: stopping: no new connections", log)
             self.assertIn("vura-server: stopped", log)
             self.assertNotIn("stop deadline reached", log)
+        finally:
+            srv.cleanup()
+
+    def test_kept_alive_tills_are_answered_through_the_stop(self):
+        srv = Server(BINARY, env=ENV, extra_args=["--stop-deadline", str(DEADLINE), "--stop-grace", "3"])
+        try:
+            srv.start()
+            uid, token, _ = srv.register(f"kasa_{secrets.token_hex(3)}", "Pw-" + secrets.token_hex(6))
+            st, j, _ = srv.post("/api/Urun/UrunEkle", product(uid, 0), token=token)
+            pid = j["sonUrunId"]
+            auth = {"Authorization": "Bearer " + token, "Content-Type": "application/json; charset=UTF-8"}
+            lock = threading.Lock()
+            sent = []     # (key, body) of every write sent
+            cut = []      # requests sent on a kept-alive connection that got no answer
+            closing = []  # tills whose last answer said Connection: close
+            answered = [0]
+
+            def till(n):
+                conn = http.client.HTTPSConnection("127.0.0.1", srv.port, context=srv.ctx, timeout=30)
+                i = 0
+                while True:
+                    i += 1
+                    if i % 2:
+                        method, url, body, headers = "GET", f"/api/Urun/UrunGetir?urunId={pid}", None, auth
+                    else:
+                        k = secrets.token_hex(16)
+                        body = json.dumps(movement(uid, pid, n * 1000 + i)).encode()
+                        method, url, headers = "POST", "/api/Hareket/HareketEkle", dict(auth, **{"Idempotency-Key": k})
+                        with lock:
+                            sent.append((k, body))
+                    try:
+                        conn.request(method, url, body=body, headers=headers)
+                        resp = conn.getresponse()
+                        resp.read()
+                    except (OSError, http.client.HTTPException) as e:
+                        with lock:
+                            cut.append(f"till {n}: {method} {url}: {type(e).__name__} {e}")
+                        break
+                    with lock:
+                        answered[0] += 1
+                    if resp.status != 200:
+                        with lock:
+                            cut.append(f"till {n}: {method} {url}: {resp.status}")
+                        break
+                    if (resp.getheader("Connection") or "").lower() == "close":
+                        with lock:
+                            closing.append(n)
+                        break
+                    time.sleep(0.02)
+                conn.close()
+
+            tills = [threading.Thread(target=till, args=(n,)) for n in range(8)]
+            for t in tills:
+                t.start()
+            end = time.monotonic() + 60
+            while answered[0] < 40 and time.monotonic() < end:
+                time.sleep(0.02)
+            srv.proc.send_signal(signal.SIGTERM)
+            for t in tills:
+                t.join(60)
+            self.assertEqual(srv.proc.wait(DEADLINE + 10), 0)
+            self.assertEqual(cut, [])
+            self.assertEqual(sorted(closing), list(range(8)))
+            # Sent again with their keys (as the outbox does after a cut), every write is
+            # stored once.
+            srv.start()
+            for k, body in sent:
+                st, _, _ = srv.request("POST", "/api/Hareket/HareketEkle", raw=body, token=token,
+                                       headers={"Idempotency-Key": k})
+                self.assertEqual(st, 200)
+            st, j, _ = srv.get("/api/Hareket/IkiTarihArasiHareketlerList",
+                               {"kullaniciId": uid, "ilktarih": "2024-04-01", "sontarih": "2024-04-01"}, token=token)
+            self.assertEqual(len(j["hareketList"]), len(sent))
         finally:
             srv.cleanup()
 

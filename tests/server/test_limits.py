@@ -1,6 +1,7 @@
 """Request limits of vura-server: a gzip bomb, a chunked flood, a header flood and
 bodies of many keys are each refused with 4xx while the server's memory and CPU stay
-within bounds, authenticated or not; a 100,000-product list goes out gzip-compressed."""
+within bounds, authenticated or not; strangers sending half of large bodies hold no
+memory; a 100,000-product list goes out gzip-compressed."""
 import argparse
 import gzip
 import http.client
@@ -212,6 +213,81 @@ class Limits(unittest.TestCase):
         products = json.loads(gzip.decompress(wire))["urunList"]
         self.assertEqual(len(products), 100000)
         self.assertEqual(products[-1]["u_kodu"], "KOD-099999")
+
+
+class Strangers(unittest.TestCase):
+    """Connections without a valid session that send the header of a large sale and half of
+    its body: nothing of the body is held for them, and a till is answered meanwhile."""
+
+    def open_stranger(self, token):
+        sock = tls_socket()
+        head = ("POST /api/Hareket/HareketlerKaydet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                f"Content-Length: {MB}\r\nIdempotency-Key: yabanci\r\n"
+                + (f"Authorization: Bearer {token}\r\n" if token else "") + "\r\n").encode()
+        sock.sendall(head)
+        # Half the body, as far as the server takes it without blocking the flood.
+        sock.setblocking(False)
+        piece = b" " * 16384
+        for _ in range(MB // 2 // len(piece)):
+            try:
+                sock.send(piece)
+            except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
+                break
+            except OSError:
+                break
+        return sock
+
+    def test_bodies_read_at_once_are_bounded_per_address(self):
+        # Even a confirmed session from an exempt address (loopback) has at most 16 MB of
+        # bodies being read at once: the next large sale is told to come back, unread.
+        uid, token, _ = SRV.register("govdeler", "Pw-govdeler-12345")
+        socks = []
+        try:
+            with Meter(SRV.pid()) as m:
+                for _ in range(16):
+                    socks.append(self.open_stranger(token))
+                time.sleep(0.5)
+                st, j, r = SRV.post("/api/Hareket/HareketlerKaydet", None, raw=b" " * MB, token=token,
+                                    headers={"Idempotency-Key": "fazla"})
+                self.assertEqual(st, 503, j)
+                self.assertEqual(r.getheader("Retry-After"), "1")
+            self.assertLess(m.peak, 48 * MB)
+        finally:
+            for sock in socks:
+                sock.close()
+        # Once they are gone, a sale is read again.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            st, j, _ = SRV.post("/api/Hareket/HareketlerKaydet", {"hareketler": []}, token=token)
+            if st != 503:
+                break
+            time.sleep(0.1)
+        self.assertEqual(st, 400, j)
+
+    def test_strangers_hold_no_memory(self):
+        uid, token, _ = SRV.register("yabanci", "Pw-yabanci-12345")
+        count = 400  # the machine's share: the bound is per connection either way
+        socks = []
+        try:
+            with Meter(SRV.pid()) as m:
+                for i in range(count):
+                    # No token, and a well-formed token that names no session.
+                    socks.append(self.open_stranger(None if i % 2 else "ab" * 32))
+                st, j, _ = SRV.get("/api/Kullanici/KullaniciGetir", {"id": uid}, token=token)
+                self.assertEqual(st, 200, j)
+                time.sleep(1.5)  # the refused ones' short drain
+            print(f"\n{count} strangers with half a 1 MB body: memory +{m.grown / MB:.1f} MB "
+                  f"(peak +{m.peak / MB:.1f} MB)")
+            statuses = []
+            for sock in socks[:20]:
+                sock.setblocking(True)
+                statuses.append(read_status(sock))
+            self.assertLessEqual(set(statuses), {401, None})
+            self.assertIn(401, statuses)
+            self.assertLess(m.peak, 48 * MB)
+        finally:
+            for sock in socks:
+                sock.close()
 
 
 def main():
