@@ -432,7 +432,12 @@ void replyLookup(Ctx& c, const std::optional<Urunler>& found)
         replyStatus(c, 100);
         return;
     }
-    replyOk(c, "urun", found->toJson());
+    // Written straight into the reply: the same bytes as replyOk(c, "urun", toJson()).
+    std::string text = "{\"statusCode\":200,\"urun\":";
+    urunJsonEkle(text, *found);
+    text.push_back('}');
+    c.res.status = 200;
+    c.res.set_content(std::move(text), kJsonType);
 }
 
 void urunGetirBarkodaGore(Ctx& c)

@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,49 @@ namespace {
 #define URUN_COLUMNS                                                                          \
     "u_id, u_tarih, u_adi, u_barkod, u_kodu, u_miktar, u_birim, u_maliyet, u_satis,"         \
     " u_kampanyali_fiyat, u_kdv, u_doviz, u_kategori, u_aciklama, u_kullanici, u_iptal"
+
+// A lookup's row straight from SQLite: the till's most frequent request.
+constexpr char kByBarcode[] = "SELECT " URUN_COLUMNS
+                              " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_barkod = ? ORDER BY u_id LIMIT 1";
+constexpr char kByCode[] = "SELECT " URUN_COLUMNS
+                           " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_kodu = ? ORDER BY u_id LIMIT 1";
+
+std::optional<Urunler> lookupOnSqlite(const char* text, qint64 userId, const QString& value)
+{
+    sqlite3_stmt* s = storage::sqliteStatement(text);
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() { sqlite3_reset(s); }
+    } reset{s};
+    const QByteArray v = value.toUtf8();
+    sqlite3_bind_int64(s, 1, userId);
+    sqlite3_bind_text(s, 2, v.constData(), int(v.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) throw DbError(std::string("lookup failed: ") + sqlite3_errstr(rc));
+    auto str = [s](int col) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+    };
+    Urunler u;
+    u.u_id = sqlite3_column_int64(s, 0);
+    u.u_tarih = str(1);
+    u.u_adi = str(2);
+    u.u_barkod = str(3);
+    u.u_kodu = str(4);
+    u.u_miktar = sqlite3_column_double(s, 5);
+    u.u_birim = str(6);
+    u.u_maliyet = sqlite3_column_double(s, 7);
+    u.u_satis = sqlite3_column_double(s, 8);
+    u.u_normal_fiyat = u.u_satis;
+    u.u_kampanyali_fiyat = sqlite3_column_double(s, 9);
+    u.u_kdv = sqlite3_column_int64(s, 10);
+    u.u_doviz = str(11);
+    u.u_kategori = sqlite3_column_int64(s, 12);
+    u.u_aciklama = str(13);
+    u.u_kullanici = sqlite3_column_int64(s, 14);
+    u.u_iptal = sqlite3_column_int64(s, 15);
+    return u;
+}
 
 Urunler readProduct(const Sql& q)
 {
@@ -348,6 +392,7 @@ QList<Urunler> productsBelow(qint64 userId, double threshold)
 
 std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod)
 {
+    if (!storage::isPostgres()) return lookupOnSqlite(kByBarcode, userId, barkod);
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_barkod = ?"
           " ORDER BY u_id LIMIT 1");
     q.bind(userId).bind(barkod).exec();
@@ -357,6 +402,7 @@ std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod)
 
 std::optional<Urunler> productByCode(qint64 userId, const QString& kodu)
 {
+    if (!storage::isPostgres()) return lookupOnSqlite(kByCode, userId, kodu);
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_kodu = ?"
           " ORDER BY u_id LIMIT 1");
     q.bind(userId).bind(kodu).exec();

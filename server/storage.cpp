@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <sqlite3.h>
+#include <QSqlDriver>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -67,12 +68,16 @@ struct ThreadConnection {
     // Kept here: looking a connection up by name takes a lock shared by all workers.
     QSqlDatabase db;
     std::unordered_map<std::string_view, std::shared_ptr<Sql::Cached>> statements;
+    std::unordered_map<const char*, sqlite3_stmt*> sqliteStatements;
 
     // The kept statements go first: a statement outliving its connection's removal
-    // would hold on to a closed driver.
+    // would hold on to a closed driver (and SQLite does not close a connection with
+    // statements left).
     void drop()
     {
         statements.clear();
+        for (const auto& [text, stmt] : sqliteStatements) sqlite3_finalize(stmt);
+        sqliteStatements.clear();
         if (db.isValid()) db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
@@ -303,6 +308,28 @@ WriteLock::~WriteLock()
 }
 
 WriteLock writeLock() { return WriteLock(); }
+
+sqlite3_stmt* sqliteStatement(const char* text)
+{
+    QSqlDatabase& db = openConnection();
+    auto& kept = t_connection.sqliteStatements;
+    if (const auto it = kept.find(text); it != kept.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    const QVariant handle = db.driver()->handle();
+    if (g_config.postgres || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError("no SQLite connection");
+    sqlite3* raw = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(raw, text, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw DbError(std::string("prepare failed: ") + sqlite3_errmsg(raw));
+    }
+    kept.emplace(text, stmt);
+    return stmt;
+}
 
 void migrate()
 {

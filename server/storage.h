@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
+struct sqlite3_stmt;
+
 namespace vura::server {
 
 struct DbError : std::runtime_error {
@@ -62,6 +64,12 @@ private:
     bool owns_ = false;
 };
 WriteLock writeLock();
+// SQLite only: this thread's connection's own compiled statement for `text` (a string
+// literal: kept by its address), kept with the connection and handed out reset, for the
+// hottest reads (a till's lookups), where Qt Sql's per-query values and column details
+// cost more than the read itself. Reset it as soon as its row is read: a statement left
+// on a row holds a read snapshot. Throws DbError when it does not compile.
+sqlite3_stmt* sqliteStatement(const char* text);
 } // namespace storage
 
 // A prepared statement with positional bind values. Statements are prepared once per
