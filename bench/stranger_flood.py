@@ -12,15 +12,11 @@ Usage: bench/stranger_flood.py --server build/server/vura-server [--reference OL
 import argparse
 import os
 import resource
-import socket
-import ssl
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "server"))
-from server_proc import Server  # noqa: E402
-
-MB = 1024 * 1024
+from server_proc import Server, half_sale  # noqa: E402
 
 
 def status_kb(pid, field):
@@ -29,23 +25,6 @@ def status_kb(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
-
-
-def stranger(srv, token):
-    raw = socket.create_connection(("127.0.0.1", srv.port), timeout=60)
-    sock = srv.ctx.wrap_socket(raw, server_hostname="127.0.0.1")
-    head = ("POST /api/Hareket/HareketlerKaydet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-            f"Content-Length: {MB}\r\nIdempotency-Key: yabanci\r\n"
-            + (f"Authorization: Bearer {token}\r\n" if token else "") + "\r\n").encode()
-    sock.sendall(head)
-    sock.setblocking(False)
-    piece = b" " * 16384
-    for _ in range(MB // 2 // len(piece)):
-        try:
-            sock.send(piece)
-        except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError, OSError):
-            break
-    return sock
 
 
 def run(binary, connections):
@@ -62,7 +41,7 @@ def run(binary, connections):
         started = time.monotonic()
         for i in range(connections):
             try:
-                socks.append(stranger(srv, None if i % 2 else "ab" * 32))
+                socks.append(half_sale(srv, None if i % 2 else "ab" * 32))
             except OSError:
                 pass  # refused by the server: holds nothing either
         flood_s = time.monotonic() - started

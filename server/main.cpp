@@ -107,6 +107,17 @@ struct Options {
     std::exit(2);
 }
 
+// A comma-separated list of addresses or prefixes, added to `out`.
+std::vector<std::string> prefixes(const QString& option, const QString& value, std::vector<std::string> out)
+{
+    for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::string text = part.trimmed().toStdString();
+        if (!NetServer::validAddressPrefix(text)) usageError(option.toStdString() + ": not an address: " + text);
+        out.push_back(text);
+    }
+    return out;
+}
+
 Options parse(const QStringList& args)
 {
     Options o;
@@ -158,25 +169,12 @@ Options parse(const QStringList& args)
         } else if (a == QLatin1String("--connections-per-address")) {
             o.connectionsPerAddress = number(1, 1000000);
         } else if (a == QLatin1String("--connection-exempt")) {
-            o.connectionExempt.clear();
-            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const std::string text = part.trimmed().toStdString();
-                if (!NetServer::validAddressPrefix(text)) usageError("--connection-exempt: not an address: " + text);
-                o.connectionExempt.push_back(text);
-            }
+            o.connectionExempt = prefixes(a, next(), {});
         } else if (a == QLatin1String("--code-exempt")) {
-            o.codeExempt.clear();
-            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const std::string text = part.trimmed().toStdString();
-                if (!NetServer::validAddressPrefix(text)) usageError("--code-exempt: not an address: " + text);
-                o.codeExempt.push_back(text);
-            }
+            o.codeExempt = prefixes(a, next(), {});
         } else if (a == QLatin1String("--trusted-proxy")) {
-            for (const QString& part : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const std::string text = part.trimmed().toStdString();
-                if (!NetServer::validAddressPrefix(text)) usageError("--trusted-proxy: not an address: " + text);
-                o.trustedProxies.push_back(text);
-            }
+            // Repeatable: each one adds to the list.
+            o.trustedProxies = prefixes(a, next(), std::move(o.trustedProxies));
         } else if (a == QLatin1String("--stop-deadline")) {
             o.stopDeadline = number(1, 3600);
         } else if (a == QLatin1String("--stop-grace")) {

@@ -7,6 +7,7 @@ import re
 import secrets
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import argparse
@@ -138,6 +139,26 @@ class Server:
 
     def pid(self):
         return self.proc.pid if self.proc else None
+
+
+def half_sale(srv, token=None):
+    """A connection that sends the header of a sale stating 1 MB and half of its body (as
+    far as the server takes it without blocking). Returns the TLS socket, left open."""
+    raw = socket.create_connection(("127.0.0.1", srv.port), timeout=60)
+    sock = srv.ctx.wrap_socket(raw, server_hostname="127.0.0.1")
+    mb = 1024 * 1024
+    head = ("POST /api/Hareket/HareketlerKaydet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            f"Content-Length: {mb}\r\nIdempotency-Key: yabanci\r\n"
+            + (f"Authorization: Bearer {token}\r\n" if token else "") + "\r\n").encode()
+    sock.sendall(head)
+    sock.setblocking(False)
+    piece = b" " * 16384
+    for _ in range(mb // 2 // len(piece)):
+        try:
+            sock.send(piece)
+        except (ssl.SSLWantWriteError, ssl.SSLWantReadError, OSError):
+            break
+    return sock
 
 
 def pg_database(url):

@@ -17,7 +17,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, run_tests  # noqa: E402
+from server_proc import Server, half_sale, run_tests  # noqa: E402
 
 ARGS = None
 SRV = None
@@ -219,24 +219,6 @@ class Strangers(unittest.TestCase):
     """Connections without a valid session that send the header of a large sale and half of
     its body: nothing of the body is held for them, and a till is answered meanwhile."""
 
-    def open_stranger(self, token):
-        sock = tls_socket()
-        head = ("POST /api/Hareket/HareketlerKaydet HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                f"Content-Length: {MB}\r\nIdempotency-Key: yabanci\r\n"
-                + (f"Authorization: Bearer {token}\r\n" if token else "") + "\r\n").encode()
-        sock.sendall(head)
-        # Half the body, as far as the server takes it without blocking the flood.
-        sock.setblocking(False)
-        piece = b" " * 16384
-        for _ in range(MB // 2 // len(piece)):
-            try:
-                sock.send(piece)
-            except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
-                break
-            except OSError:
-                break
-        return sock
-
     def test_bodies_read_at_once_are_bounded_per_address(self):
         # Even a confirmed session from an exempt address (loopback) has at most 16 MB of
         # bodies being read at once: the next large sale is told to come back, unread.
@@ -245,7 +227,7 @@ class Strangers(unittest.TestCase):
         try:
             with Meter(SRV.pid()) as m:
                 for _ in range(16):
-                    socks.append(self.open_stranger(token))
+                    socks.append(half_sale(SRV, token))
                 time.sleep(0.5)
                 st, j, r = SRV.post("/api/Hareket/HareketlerKaydet", None, raw=b" " * MB, token=token,
                                     headers={"Idempotency-Key": "fazla"})
@@ -272,7 +254,7 @@ class Strangers(unittest.TestCase):
             with Meter(SRV.pid()) as m:
                 for i in range(count):
                     # No token, and a well-formed token that names no session.
-                    socks.append(self.open_stranger(None if i % 2 else "ab" * 32))
+                    socks.append(half_sale(SRV, None if i % 2 else "ab" * 32))
                 st, j, _ = SRV.get("/api/Kullanici/KullaniciGetir", {"id": uid}, token=token)
                 self.assertEqual(st, 200, j)
                 time.sleep(1.5)  # the refused ones' short drain
