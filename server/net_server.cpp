@@ -287,6 +287,22 @@ struct NetServer::Impl {
     std::mutex liveMutex;
     std::list<std::weak_ptr<Session>> live;
     net::io_context ioc;
+    // Connections are spread over io_contexts of one thread each (ioc, which also runs the
+    // acceptor and the timers, and these): one io_context shared by several threads handed
+    // ready sockets from the thread that polled to another, and those hand-overs cost more
+    // than a lookup.
+    std::vector<std::unique_ptr<net::io_context>> connectionContexts;
+    std::atomic<size_t> nextContext{0};
+    net::io_context& connectionContext()
+    {
+        const size_t i = nextContext++ % (connectionContexts.size() + 1);
+        return i == 0 ? ioc : *connectionContexts[i - 1];
+    }
+    void stopAll()
+    {
+        ioc.stop();
+        for (auto& c : connectionContexts) c->stop();
+    }
     ssl::context tls{ssl::context::tls_server};
     ServingCertificate identity;
     // The acceptor's operations (accepting, and closing it for a stop) take turns here.
@@ -958,7 +974,7 @@ private:
 
 void NetServer::Impl::accept()
 {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(net::make_strand(connectionContext()), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
             startSession(std::move(socket));
@@ -1001,7 +1017,7 @@ void NetServer::Impl::beginDrain(std::chrono::seconds deadline)
     // Connections the kernel has completed already are served rather than reset.
     acceptor.non_blocking(true, ec);
     while (!ec) {
-        tcp::socket socket(net::make_strand(ioc));
+        tcp::socket socket(net::make_strand(connectionContext()));
         acceptor.accept(socket, ec);
         if (!ec) startSession(std::move(socket));
     }
@@ -1025,10 +1041,10 @@ void NetServer::Impl::watchDrain()
     drainTimer.async_wait([this](beast::error_code ec) {
         if (ec) return;
         const size_t open = connections.load();
-        if (open == 0) return ioc.stop();
+        if (open == 0) return stopAll();
         if (std::chrono::steady_clock::now() >= drainDeadline) {
             vura::log::line(QStringLiteral("vura-server: stop deadline reached with %1 connections open").arg(qint64(open)));
-            return ioc.stop();
+            return stopAll();
         }
         watchDrain();
     });
@@ -1088,10 +1104,17 @@ int NetServer::bind(const std::string& host, int port, std::string& error)
 
 void NetServer::run(int ioThreads)
 {
+    std::vector<std::thread> extra;
+    // One thread per connection context; this one runs ioc.
+    using Guard = net::executor_work_guard<net::io_context::executor_type>;
+    std::vector<Guard> guards;
+    for (int i = 1; i < ioThreads; ++i) {
+        d->connectionContexts.push_back(std::make_unique<net::io_context>(1));
+        guards.push_back(net::make_work_guard(*d->connectionContexts.back()));
+    }
     d->accept();
     d->trimLater();
-    std::vector<std::thread> extra;
-    for (int i = 1; i < ioThreads; ++i) extra.emplace_back([this] { d->ioc.run(); });
+    for (auto& c : d->connectionContexts) extra.emplace_back([&ctx = *c] { ctx.run(); });
     d->ioc.run();
     for (auto& t : extra) t.join();
     d->workers.stop();
@@ -1109,7 +1132,7 @@ void NetServer::stop()
         beast::error_code ignored;
         d->acceptor.close(ignored);
         d->trimTimer.cancel();
-        d->ioc.stop();
+        d->stopAll();
     });
 }
 
