@@ -426,15 +426,16 @@ void siparisListesi(Ctx& c)
     replyJson(c, j);
 }
 
-void replyLookup(Ctx& c, const std::optional<Urunler>& found)
+// The product's JSON is written straight into the reply: the same bytes as
+// replyOk(c, "urun", toJson()).
+template <typename Lookup>
+void replyLookup(Ctx& c, const QString& value, Lookup lookup)
 {
-    if (!found) {
+    std::string text = "{\"statusCode\":200,\"urun\":";
+    if (value.isEmpty() || !lookup(text)) {
         replyStatus(c, 100);
         return;
     }
-    // Written straight into the reply: the same bytes as replyOk(c, "urun", toJson()).
-    std::string text = "{\"statusCode\":200,\"urun\":";
-    urunJsonEkle(text, *found);
     text.push_back('}');
     c.res.status = 200;
     c.res.set_content(std::move(text), kJsonType);
@@ -445,7 +446,7 @@ void urunGetirBarkodaGore(Ctx& c)
     const qint64 userId = queryInt(c, "kullaniciId");
     const QString barkod = queryText(c, "barkod");
     requireSelf(c, userId);
-    replyLookup(c, barkod.isEmpty() ? std::nullopt : repo::productByBarcode(userId, barkod));
+    replyLookup(c, barkod, [&](std::string& out) { return repo::productJsonByBarcode(userId, barkod, out); });
 }
 
 void urunGetirUrunKodunaGore(Ctx& c)
@@ -453,7 +454,7 @@ void urunGetirUrunKodunaGore(Ctx& c)
     const qint64 userId = queryInt(c, "kullaniciId");
     const QString kodu = queryText(c, "urunkodu");
     requireSelf(c, userId);
-    replyLookup(c, kodu.isEmpty() ? std::nullopt : repo::productByCode(userId, kodu));
+    replyLookup(c, kodu, [&](std::string& out) { return repo::productJsonByCode(userId, kodu, out); });
 }
 
 void urunEkle(Ctx& c)

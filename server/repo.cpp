@@ -1,6 +1,7 @@
 #include "repo.h"
 
 #include "storage.h"
+#include "urun_json.h"
 
 #include <QDate>
 
@@ -27,7 +28,8 @@ constexpr char kByBarcode[] = "SELECT " URUN_COLUMNS
 constexpr char kByCode[] = "SELECT " URUN_COLUMNS
                            " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_kodu = ? ORDER BY u_id LIMIT 1";
 
-std::optional<Urunler> lookupOnSqlite(const char* text, qint64 userId, const QString& value)
+// Writes the row's JSON straight from SQLite's text: no QString per member on the way.
+bool lookupOnSqlite(const char* text, qint64 userId, const QString& value, std::string& out)
 {
     sqlite3_stmt* s = storage::sqliteStatement(text);
     struct Reset {
@@ -38,12 +40,13 @@ std::optional<Urunler> lookupOnSqlite(const char* text, qint64 userId, const QSt
     sqlite3_bind_int64(s, 1, userId);
     sqlite3_bind_text(s, 2, v.constData(), int(v.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc == SQLITE_DONE) return false;
     if (rc != SQLITE_ROW) throw DbError(std::string("lookup failed: ") + sqlite3_errstr(rc));
     auto str = [s](int col) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        return p ? std::string_view(p, size_t(sqlite3_column_bytes(s, col))) : std::string_view();
     };
-    Urunler u;
+    UrunMetni u;
     u.u_id = sqlite3_column_int64(s, 0);
     u.u_tarih = str(1);
     u.u_adi = str(2);
@@ -53,7 +56,6 @@ std::optional<Urunler> lookupOnSqlite(const char* text, qint64 userId, const QSt
     u.u_birim = str(6);
     u.u_maliyet = sqlite3_column_double(s, 7);
     u.u_satis = sqlite3_column_double(s, 8);
-    u.u_normal_fiyat = u.u_satis;
     u.u_kampanyali_fiyat = sqlite3_column_double(s, 9);
     u.u_kdv = sqlite3_column_int64(s, 10);
     u.u_doviz = str(11);
@@ -61,7 +63,9 @@ std::optional<Urunler> lookupOnSqlite(const char* text, qint64 userId, const QSt
     u.u_aciklama = str(13);
     u.u_kullanici = sqlite3_column_int64(s, 14);
     u.u_iptal = sqlite3_column_int64(s, 15);
-    return u;
+    // Written while the statement still holds the row: the views point into it.
+    urunJsonEkle(out, u);
+    return true;
 }
 
 Urunler readProduct(const Sql& q)
@@ -390,24 +394,26 @@ QList<Urunler> productsBelow(qint64 userId, double threshold)
     return readProducts(q);
 }
 
-std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod)
+bool productJsonByBarcode(qint64 userId, const QString& barkod, std::string& out)
 {
-    if (!storage::isPostgres()) return lookupOnSqlite(kByBarcode, userId, barkod);
+    if (!storage::isPostgres()) return lookupOnSqlite(kByBarcode, userId, barkod, out);
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_barkod = ?"
           " ORDER BY u_id LIMIT 1");
     q.bind(userId).bind(barkod).exec();
-    if (!q.next()) return std::nullopt;
-    return readProduct(q);
+    if (!q.next()) return false;
+    urunJsonEkle(out, readProduct(q));
+    return true;
 }
 
-std::optional<Urunler> productByCode(qint64 userId, const QString& kodu)
+bool productJsonByCode(qint64 userId, const QString& kodu, std::string& out)
 {
-    if (!storage::isPostgres()) return lookupOnSqlite(kByCode, userId, kodu);
+    if (!storage::isPostgres()) return lookupOnSqlite(kByCode, userId, kodu, out);
     Sql q("SELECT " URUN_COLUMNS " FROM urunler WHERE u_kullanici = ? AND u_iptal = 0 AND u_kodu = ?"
           " ORDER BY u_id LIMIT 1");
     q.bind(userId).bind(kodu).exec();
-    if (!q.next()) return std::nullopt;
-    return readProduct(q);
+    if (!q.next()) return false;
+    urunJsonEkle(out, readProduct(q));
+    return true;
 }
 
 std::optional<qint64> productOwner(qint64 urunId)

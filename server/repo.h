@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace vura::server::repo {
 
@@ -63,8 +64,10 @@ void forEachProduct(qint64 userId, const std::function<void(const Urunler&)>& vi
 // How many rows products() would return.
 qint64 productCount(qint64 userId);
 QList<Urunler> productsBelow(qint64 userId, double threshold);
-std::optional<Urunler> productByBarcode(qint64 userId, const QString& barkod);
-std::optional<Urunler> productByCode(qint64 userId, const QString& kodu);
+// The first live product with this barcode (code) of the user, its JSON appended to `out`;
+// false (and `out` untouched) when there is none.
+bool productJsonByBarcode(qint64 userId, const QString& barkod, std::string& out);
+bool productJsonByCode(qint64 userId, const QString& kodu, std::string& out);
 std::optional<qint64> productOwner(qint64 urunId);
 qint64 insertProduct(const Urunler& u);
 // A product with its version, which every write to it raises.

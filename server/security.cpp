@@ -41,6 +41,22 @@ QString sha256Hex(const std::string& s)
     return hex(h, sizeof h);
 }
 
+// The session cache's key: a keyed BLAKE2b of the token, a fraction of the SHA-256 the
+// table needs, on every request. The key is random per process, so the memory holds
+// neither the token nor the table's hash of it.
+std::string cacheKeyOf(const std::string& token)
+{
+    static const auto key = [] {
+        std::array<unsigned char, crypto_generichash_KEYBYTES> k{};
+        randombytes_buf(k.data(), k.size());
+        return k;
+    }();
+    std::string out(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), out.size(),
+                       reinterpret_cast<const unsigned char*>(token.data()), token.size(), key.data(), key.size());
+    return out;
+}
+
 QString g_dummyHash;
 
 template <typename F>
@@ -210,16 +226,16 @@ std::optional<qint64> fromCache(const std::string& cacheKey, qint64 t)
 std::optional<qint64> cachedSession(const std::string& token)
 {
     if (token.size() != 64) return std::nullopt;
-    return fromCache(sha256Hex(token).toStdString(), nowMs());
+    return fromCache(cacheKeyOf(token), nowMs());
 }
 
 std::optional<qint64> resolveSession(const std::string& token)
 {
     if (token.size() != 64) return std::nullopt;
-    const QString key = sha256Hex(token);
-    const std::string cacheKey = key.toStdString();
+    const std::string cacheKey = cacheKeyOf(token);
     const qint64 t = nowMs();
     if (const auto user = fromCache(cacheKey, t)) return user;
+    const QString key = sha256Hex(token);
     const auto row = repo::session(key);
     if (!row) {
         std::lock_guard lock(g_sessionMutex);

@@ -45,9 +45,8 @@ size_t utf8Uzunlugu(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
-void metin(std::string& out, const QString& q)
+void metin(std::string& out, std::string_view s)
 {
-    const std::string s = q.toStdString();
     const size_t basi = out.size();
     out.push_back('"');
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -59,7 +58,7 @@ void metin(std::string& out, const QString& q)
             if (n == 0) {
                 // Not UTF-8 (a text cannot normally get here): the JSON writer's own way.
                 out.resize(basi);
-                out.append(Json(s).dump(-1, ' ', false, Json::error_handler_t::replace));
+                out.append(Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace));
                 return;
             }
             out.append(reinterpret_cast<const char*>(p), n);
@@ -88,9 +87,14 @@ void metin(std::string& out, const QString& q)
     out.push_back('"');
 }
 
-} // namespace
+void metin(std::string& out, const QString& q)
+{
+    const std::string s = q.toStdString();
+    metin(out, std::string_view(s));
+}
 
-void urunJsonEkle(std::string& out, const Urunler& u)
+template <typename Urun>
+void yaz(std::string& out, const Urun& u)
 {
     // The members in the order Urunler::toJson writes them.
     out.append("{\"u_id\":");
@@ -129,5 +133,10 @@ void urunJsonEkle(std::string& out, const Urunler& u)
     tamsayi(out, u.u_iptal);
     out.push_back('}');
 }
+
+} // namespace
+
+void urunJsonEkle(std::string& out, const Urunler& u) { yaz(out, u); }
+void urunJsonEkle(std::string& out, const UrunMetni& u) { yaz(out, u); }
 
 } // namespace vura::server

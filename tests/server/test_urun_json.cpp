@@ -51,6 +51,34 @@ std::string yazilan(const Urunler& u)
     return out.substr(1);
 }
 
+// The lookup's form: the stored UTF-8 text of each member, no QString on the way.
+std::string yazilanMetin(const Urunler& u)
+{
+    const std::string tarih = u.u_tarih.toStdString(), adi = u.u_adi.toStdString(), barkod = u.u_barkod.toStdString(),
+                      kodu = u.u_kodu.toStdString(), birim = u.u_birim.toStdString(), doviz = u.u_doviz.toStdString(),
+                      aciklama = u.u_aciklama.toStdString();
+    vura::server::UrunMetni m;
+    m.u_id = u.u_id;
+    m.u_tarih = tarih;
+    m.u_adi = adi;
+    m.u_barkod = barkod;
+    m.u_kodu = kodu;
+    m.u_miktar = u.u_miktar;
+    m.u_birim = birim;
+    m.u_maliyet = u.u_maliyet;
+    m.u_satis = u.u_satis;
+    m.u_kampanyali_fiyat = u.u_kampanyali_fiyat;
+    m.u_kdv = u.u_kdv;
+    m.u_doviz = doviz;
+    m.u_kategori = u.u_kategori;
+    m.u_aciklama = aciklama;
+    m.u_kullanici = u.u_kullanici;
+    m.u_iptal = u.u_iptal;
+    std::string out = "x";
+    vura::server::urunJsonEkle(out, m);
+    return out.substr(1);
+}
+
 } // namespace
 
 void TestUrunJson::sameBytesAsTheJsonWriter_data()
@@ -91,6 +119,7 @@ void TestUrunJson::sameBytesAsTheJsonWriter()
 {
     QFETCH(Urunler, urun);
     QCOMPARE(yazilan(urun), beklenen(urun));
+    QCOMPARE(yazilanMetin(urun), beklenen(urun));
 }
 
 void TestUrunJson::sameForRandomProducts()
@@ -127,8 +156,8 @@ void TestUrunJson::sameForRandomProducts()
         u.u_aciklama = metin();
         u.u_kullanici = qint64(rng.bounded(1000));
         u.u_iptal = qint64(rng.bounded(2));
-        const std::string a = yazilan(u), b = beklenen(u);
-        if (a != b) QFAIL(qPrintable(QString::fromStdString(a + "\n" + b)));
+        const std::string a = yazilan(u), b = beklenen(u), c = yazilanMetin(u);
+        if (a != b || c != b) QFAIL(qPrintable(QString::fromStdString(a + "\n" + b)));
     }
 }
 
