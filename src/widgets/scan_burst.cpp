@@ -73,10 +73,18 @@ class Izleyici : public QObject {
 public:
     explicit Izleyici(QObject* parent) : QObject(parent)
     {
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
-        clock = [started] { return started->elapsed(); };
+        setClock({});
         qApp->installEventFilter(this);
+    }
+
+    void setClock(std::function<qint64()> c)
+    {
+        if (!c) {
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
+            c = [started] { return started->elapsed(); };
+        }
+        clock = std::move(c);
     }
 
     static Izleyici* instance()
@@ -241,7 +249,12 @@ void barkodAlani(QWidget* field)
     if (field) field->setProperty(kBarkodAlani, true);
 }
 
-bool barkodAlaniMi(const QWidget* w) { return w && w->property(kBarkodAlani).toBool() && ScanBurst::takesText(w); }
+bool barkodAlaniMi(const QWidget* w)
+{
+    // An editable drop-down has the focus itself and hands the keys to its line edit.
+    if (auto* c = qobject_cast<const QComboBox*>(w); c && c->lineEdit() && barkodAlaniMi(c->lineEdit())) return true;
+    return w && w->property(kBarkodAlani).toBool() && ScanBurst::takesText(w);
+}
 
 void satisSonu(OverlayDialog* dialog, QPushButton* tamam)
 {
@@ -278,7 +291,7 @@ void ScanBurst::setMinLength(int n)
 
 void ScanBurst::setClock(std::function<qint64()> clock)
 {
-    if (auto* i = Izleyici::instance()) i->clock = std::move(clock);
+    if (auto* i = Izleyici::instance()) i->setClock(std::move(clock));
 }
 
 bool ScanBurst::takesText(const QWidget* w)

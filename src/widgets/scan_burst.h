@@ -65,7 +65,7 @@ public:
     ~ScanBurst() override;
 
     // The rule's figures and clock (milliseconds), for the whole application; tests step
-    // the clock by hand.
+    // the clock by hand (an empty one puts the real clock back).
     static void setMaxGap(int ms);
     static void setMinLength(int n);
     static void setClock(std::function<qint64()> clock);
