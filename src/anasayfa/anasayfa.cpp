@@ -519,7 +519,6 @@ QCoro::Task<void> Anasayfa::_urunKoduAra(QString kod)
     }
     // The code is asked afresh for the next product: the dialog goes with the price screen's opening.
     if (m_urunKoduDialog) m_urunKoduDialog->closeDialog();
-    if (m_fiyatSecim) m_fiyatSecim->closeDialog();
     _openFiyatBak(kod, QString());
 }
 
@@ -589,6 +588,7 @@ void Anasayfa::_fisAyarlari(OverlayDialog* d)
     d->body()->addWidget(yaziciLabel);
     auto* yazici = new QComboBox(d);
     yazici->setObjectName(QStringLiteral("fisYaziciCombo"));
+    yazici->setProperty("focusRing", true);  // the style's own mark is too faint to find at a glance
     yazici->addItem(QStringLiteral("Seçilmedi"), QString());
     for (const QString& p : slip_printer::printers()) yazici->addItem(p, p);
     if (!ayar.yazici.isEmpty() && yazici->findData(ayar.yazici) < 0)
@@ -599,6 +599,7 @@ void Anasayfa::_fisAyarlari(OverlayDialog* d)
 
     auto* genislik = new QComboBox(d);
     genislik->setObjectName(QStringLiteral("fisGenislikCombo"));
+    genislik->setProperty("focusRing", true);
     genislik->addItem(QStringLiteral("80 mm rulo"), 80);
     genislik->addItem(QStringLiteral("58 mm rulo"), 58);
     genislik->setCurrentIndex(ayar.genislikMm == 58 ? 1 : 0);

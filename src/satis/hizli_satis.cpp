@@ -292,7 +292,8 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_arama->lineEdit()->installEventFilter(this);
 
     scan_burst::barkodAlani(m_arama->lineEdit());  // a scan elsewhere (a button, a dialog) comes here:
-    auto* tarama = new ScanBurst(this);
+    auto* tarama = new ScanBurst(this, [this] { return m_gosterilen != nullptr; });  // held until the products show
+    connect(this, &HizliSatis::_katalogUygulandi, tarama, &ScanBurst::hazirOldu);
     connect(tarama, &ScanBurst::scanned, this, [this](const QString& kod) { _barkodIsle(kod); });
 
     // The cart by keys: + and - change the current line, Enter opens its quantity, Delete

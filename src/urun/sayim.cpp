@@ -35,7 +35,9 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     connect(m_secici, &UrunSecici::urunSecildi, this, &Sayim::_urunEkle);
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
     // A scan made elsewhere on the screen or under its dialogs picks the product as well.
-    connect(new ScanBurst(this), &ScanBurst::scanned, m_secici, &UrunSecici::okut);
+    auto* tarama = new ScanBurst(this, [this] { return !m_secici->urunler().isEmpty(); });
+    connect(tarama, &ScanBurst::scanned, m_secici, &UrunSecici::okut);
+    connect(this, &Sayim::urunlerYuklendi, tarama, &ScanBurst::hazirOldu);
 
     m_grid = new DataGrid;
     m_grid->setObjectName(QStringLiteral("sayimGrid"));
@@ -84,6 +86,7 @@ QCoro::Task<void> Sayim::urunleriYukle()
     const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
     if (!icerik || !icerik->dolu) {
         emit urunlerYuklendi(false);
+        stok::katalogGelince(this, m_kullaniciId, [this] { vura::spawn(urunleriYukle()); });
         co_return;
     }
     if (icerik != acilan) co_await m_secici->urunleriKoy(icerik->urunler);

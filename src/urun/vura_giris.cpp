@@ -29,7 +29,9 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
     // A scan made elsewhere on the screen or under its dialogs picks the product as well.
-    connect(new ScanBurst(this), &ScanBurst::scanned, m_secici, &UrunSecici::okut);
+    auto* tarama = new ScanBurst(this, [this] { return !m_secici->urunler().isEmpty(); });
+    connect(tarama, &ScanBurst::scanned, m_secici, &UrunSecici::okut);
+    connect(this, &VuraGiris::urunlerYuklendi, tarama, &ScanBurst::hazirOldu);
 
     m_barkod = stok::etiketliAlan(s.icerik, QStringLiteral("BARKOD NUMARASI"), QStringLiteral("barkodField"));
     m_kodu = stok::etiketliAlan(s.icerik, QStringLiteral("ÜRÜN KODU"), QStringLiteral("urunKoduField"));
@@ -77,6 +79,7 @@ QCoro::Task<void> VuraGiris::urunleriYukle()
     const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
     if (!icerik || !icerik->dolu) {
         emit urunlerYuklendi(false);
+        stok::katalogGelince(this, m_kullaniciId, [this] { vura::spawn(urunleriYukle()); });
         co_return;
     }
     if (icerik != acilan) co_await m_secici->urunleriKoy(icerik->urunler);

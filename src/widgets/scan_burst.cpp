@@ -270,7 +270,7 @@ void girisBekler(QWidget* form)
 
 } // namespace scan_burst
 
-ScanBurst::ScanBurst(QWidget* screen) : QObject(screen), m_screen(screen)
+ScanBurst::ScanBurst(QWidget* screen, std::function<bool()> hazir) : QObject(screen), m_screen(screen), m_hazir(std::move(hazir))
 {
     Izleyici::instance();
     kayitli().append(this);
@@ -306,7 +306,8 @@ bool ScanBurst::takesText(const QWidget* w)
 QWidget* ScanBurst::engel() const
 {
     if (!m_screen) return nullptr;
-    if (!m_screen->isVisible()) return m_screen;  // covered, by the login form
+    // Covered (by the login form), or its products not there yet.
+    if (!m_screen->isVisible() || (m_hazir && !m_hazir())) return m_screen;
     if (OverlayDialog* d = OverlayDialog::topmost(OverlayDialog::resolveHost(m_screen)); d && d->isOpen()) return d;
     return confirmation_bar::currentQuestion(m_screen);
 }
@@ -398,10 +399,14 @@ void ScanBurst::notGoster()
     not_->setText(scan_burst::kBekliyor + QString::number(m_bekleyen.size()));
 }
 
+void ScanBurst::hazirOldu()
+{
+    if (!m_bekleyen.isEmpty()) QTimer::singleShot(0, this, &ScanBurst::bosalt);
+}
+
 bool ScanBurst::eventFilter(QObject* watched, QEvent* event)
 {
     // The screen shown again (the login form gone): the held scans follow.
-    if (watched == m_screen && event->type() == QEvent::Show && !m_bekleyen.isEmpty())
-        QTimer::singleShot(0, this, &ScanBurst::bosalt);
+    if (watched == m_screen && event->type() == QEvent::Show) hazirOldu();
     return false;
 }

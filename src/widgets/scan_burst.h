@@ -60,8 +60,9 @@ void girisBekler(QWidget* form);
 class ScanBurst : public QObject {
     Q_OBJECT
 public:
-    // `screen` takes scans; owned by it.
-    explicit ScanBurst(QWidget* screen);
+    // `screen` takes scans; owned by it. While `hazir` says false (the products not loaded
+    // yet) scans wait, until hazirOldu().
+    explicit ScanBurst(QWidget* screen, std::function<bool()> hazir = {});
     ~ScanBurst() override;
 
     // The rule's figures and clock (milliseconds), for the whole application; tests step
@@ -79,6 +80,8 @@ public:
 
     // A scan for this screen: given now, or held while something is open over it.
     void teslimEt(const QString& code);
+    // The screen is ready for the scans that waited.
+    void hazirOldu();
 
 signals:
     void scanned(const QString& code);
@@ -96,6 +99,7 @@ private:
     void notGoster();
 
     QPointer<QWidget> m_screen;
+    std::function<bool()> m_hazir;
     QList<QString> m_bekleyen;
     QPointer<QWidget> m_engel;
     bool m_bosaltiliyor = false;

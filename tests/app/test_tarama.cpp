@@ -76,6 +76,13 @@ class TestTarama : public QObject {
         }
         g_saat += 9;
         QTest::keyClick(odak(m_app.get()), Qt::Key_Return);
+        // The offscreen platform leaves no window active once the search's list has closed
+        // (a desktop gives the activation back): given back as the desktop does.
+        QCoreApplication::processEvents();
+        if (!m_app->isActiveWindow()) {
+            m_app->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+        }
     }
 
     // A person: each key well after the one before, then Enter.
@@ -154,7 +161,7 @@ class TestTarama : public QObject {
     static OverlayDialog* dialog(QWidget* host, const QString& ad)
     {
         OverlayDialog* bulunan = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (auto* d : OverlayDialog::openDialogs(host))
                 if (d->objectName() == ad && d->isOpen()) bulunan = d;
             return bulunan != nullptr;
@@ -221,6 +228,8 @@ private slots:
         QTest::newRow("bin question") << "cop" << false << QStringList{"Çay×1", "Kola×2"} << ilk << QStringList{};
         QTest::newRow("delete bar") << "silme" << false << QStringList{"Çay×1", "Kola×1"} << ilk << QStringList{};
         QTest::newRow("re-login form") << "giris" << false << QStringList{"Çay×1", "Kola×1"} << ilk << QStringList{};
+        // Opened while the session was ended: the products come with the login, and so does the scan.
+        QTest::newRow("sale opened after the session ended") << "acilis" << false << QStringList{"Kola×1"} << ilk << QStringList{};
         QTest::newRow("price check's code field") << "fiyat" << false << QStringList{} << ilk << QStringList{};
         for (const bool duz : {false, true}) {
             const char* ek = duz ? " (plain server)" : "";
@@ -309,10 +318,6 @@ private slots:
             QVERIFY(QTest::qWaitFor([this] { return m_app->reLoginForm() && nav()->top() == m_app->reLoginForm(); }, kWait));
             auto* form = qobject_cast<GirisSayfasi*>(m_app->reLoginForm());
             QSignalSpy denemeler(form, &GirisSayfasi::girisDenemesiBasladi);
-            // The search's list, shown while Çay's code was typed, keeps the offscreen
-            // platform's activation after it hid: the window takes it back, as a desktop does.
-            m_app->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
             form->setFocus();
             QCOMPARE(QApplication::focusWidget(), form->sifreField());
             okut(kKola);
@@ -325,6 +330,23 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return nav()->top() == satis; }, kWait));
             girisDenemesi = denemeler.count();
             QCOMPARE(girisDenemesi, 1);
+        } else if (durum == "acilis") {
+            QString error;
+            QVERIFY2(m_sunucu.expireSessions(&error), qPrintable(error));
+            satis = new HizliSatis(m_kullanici);
+            nav()->push(satis);
+            QVERIFY(QTest::qWaitFor([this] { return m_app->reLoginForm() && nav()->top() == m_app->reLoginForm(); }, kWait));
+            auto* form = qobject_cast<GirisSayfasi*>(m_app->reLoginForm());
+            form->setFocus();
+            QCOMPARE(QApplication::focusWidget(), form->sifreField());
+            okut(kKola);
+            QCOMPARE(form->sifreField()->text(), QString());
+            QCOMPARE(satis->gosterilenKartSayisi(), 0);
+            form->sifreField()->setText(kParola);
+            form->findChild<QToolButton*>(QStringLiteral("girisButton"))->click();
+            QVERIFY(QTest::qWaitFor([&] { return nav()->top() == satis; }, kWait));
+            QVERIFY(QTest::qWaitFor([&] { return satis->gosterilenKartSayisi() == 3; }, kWait));
+            girisDenemesi = 1;
         } else if (durum == "sayim") {
             auto* ekran = new Sayim(m_kullanici);
             QSignalSpy yuklendi(ekran, &Sayim::urunlerYuklendi);
@@ -422,7 +444,7 @@ private slots:
         sunucuda.sort();
         QCOMPARE(sunucuda, stok);
         QCOMPARE(this->hareketler(), hareketler);
-        QCOMPARE(girisDenemesi, durum == "giris" ? 1 : 0);
+        QCOMPARE(girisDenemesi, durum == "giris" || durum == "acilis" ? 1 : 0);
     }
 };
 

@@ -167,8 +167,10 @@ private slots:
         QVERIFY(d);
         d->findChild<QLineEdit*>(QStringLiteral("urunKoduField"))->setText(QStringLiteral("MENU-1"));
         d->findChild<QPushButton*>(QStringLiteral("urunKoduTamam"))->click();
+        // Looked up first: only a code that finds a product opens the price check.
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<FiyatBak*>(m_nav->top()); }, 30000));
         auto* fiyat = qobject_cast<FiyatBak*>(m_nav->top());
-        QVERIFY(fiyat);
+        QVERIFY(!OverlayDialog::openDialogs(h).contains(d));  // the code dialog went with the opening
         QVERIFY(QTest::qWaitFor([&] { return fiyat->urun().has_value(); }, 30000));
         QCOMPARE(fiyat->urun()->u_adi, QStringLiteral("Menü Ürünü"));
     }
