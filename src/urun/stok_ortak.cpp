@@ -60,6 +60,8 @@ Iskelet iskelet(QWidget* screen, const QString& baslik, int yanBosluk, const QSt
     kaydirma->setObjectName(ad + QStringLiteral("Kaydirma"));
     kaydirma->setWidgetResizable(true);
     kaydirma->setFrameShape(QFrame::NoFrame);
+    // A container, not a stop: Tab landed on it with nothing marked, and typing there went nowhere.
+    kaydirma->setFocusPolicy(Qt::NoFocus);
     auto* alan = new QWidget;
     theme::makeWhite(alan);
     auto* ortala = new QHBoxLayout(alan);

@@ -5,6 +5,7 @@
 #include "overlay_dialog.h"
 #include "snackbar.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBoxLayout>
@@ -113,6 +114,7 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         if (!w || (focus ? w != focus : !w->isWindow())) return false;
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (t == QEvent::KeyRelease) return m_yutulan.remove(ke->key());
         if (scan_burst::barkodAlaniMi(w)) {
             m_kod.clear();
             return false;  // the field takes a scan as typed text, with its Enter
@@ -122,19 +124,21 @@ protected:
         const bool karakter = mods == Qt::NoModifier && text.size() == 1 && text.at(0).isLetterOrNumber();
         const bool enter = mods == Qt::NoModifier && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter);
         const bool metin = ScanBurst::takesText(w);
+        // A grid whose current cell is a text field starts editing it with the key typed.
+        auto* liste = qobject_cast<QAbstractItemView*>(w);
+        const bool hucreyeYazar = liste && (liste->editTriggers() & QAbstractItemView::AnyKeyPressed)
+                                  && (liste->currentIndex().flags() & Qt::ItemIsEditable);
         const qint64 now = clock();
         const bool suruyor = !m_kod.isEmpty() && now - m_son <= maxGap && w == m_hedef;
 
         if (t == QEvent::ShortcutOverride) {
             // Neither a letter meant for no field nor the Enter that ends a scan is a shortcut.
-            if ((karakter && !metin) || (enter && suruyor && m_kod.size() >= minLength)) {
+            if ((karakter && !metin && !hucreyeYazar) || (enter && suruyor && m_kod.size() >= minLength)) {
                 event->accept();
                 return true;
             }
             return false;
         }
-        if (t == QEvent::KeyRelease) return m_yutulan.remove(ke->key());
-
         if (karakter && !ke->isAutoRepeat()) {
             if (!suruyor) {
                 m_kod.clear();
@@ -143,7 +147,7 @@ protected:
             }
             m_kod += text;
             m_son = now;
-            if (metin) return false;  // typed; taken back if it proves a scan
+            if (metin || hucreyeYazar) return false;  // typed; a field takes it back if it proves a scan
             m_yutulan.insert(ke->key());
             return true;  // a letter or digit means nothing to a button or a grid
         }

@@ -21,6 +21,7 @@
 #include <QApplication>
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -122,6 +123,35 @@ private slots:
         QVERIFY2(focus && (focus == expected || expected->isAncestorOf(focus)),
                  qPrintable(focus ? focus->objectName() + QStringLiteral(" / ") + QString::fromLatin1(focus->metaObject()->className())
                                   : QStringLiteral("no focus")));
+    }
+
+    // Every Tab stop of a stock screen shows where the focus is: the scrolling body around
+    // the fields is no stop of its own.
+    void tabStopsAreVisible_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("reorder list") << "tile_SiparisListesi" << QString();
+        QTest::newRow("receipt") << "tile_VuraGiris" << QString();
+        QTest::newRow("count") << "tile_Sayim" << "sayimYapButton";
+    }
+
+    void tabStopsAreVisible()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, choice);
+        Anasayfa* h = home();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        clickCard(h, tile);
+        if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
+        QWidget* screen = m_nav->top();
+        QVERIFY(screen != h);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(!qobject_cast<QScrollArea*>(focus), qPrintable(focus->objectName()));
+        }
     }
 
     // A scanner types the barcode and Enter into whatever has the focus.
