@@ -17,6 +17,7 @@
 #include "test_env.h"
 #include "urun/sayim.h"
 #include "urun/urun_fiyati.h"
+#include "urun/urun_secici.h"
 #include "urun/vura_giris.h"
 #include "widgets/confirmation_bar.h"
 #include "widgets/data_grid.h"
@@ -67,15 +68,21 @@ class TestTarama : public QObject {
 
     Navigator* nav() const { return m_app->navigator(); }
 
-    // A scanner: each key a few milliseconds after the one before, Enter last.
-    void okut(const QString& kod)
+    // Keys where the focus is, `aralik` milliseconds apart on the watcher's clock, Enter last.
+    void tusla(const QString& metin, int aralik)
     {
-        for (const QChar c : kod) {
-            g_saat += 9;
+        for (const QChar c : metin) {
+            g_saat += aralik;
             QTest::keyClick(odak(m_app.get()), c.toLatin1());
         }
-        g_saat += 9;
+        g_saat += aralik;
         QTest::keyClick(odak(m_app.get()), Qt::Key_Return);
+    }
+
+    // A scanner: each key a few milliseconds after the one before.
+    void okut(const QString& kod)
+    {
+        tusla(kod, 9);
         // The offscreen platform leaves no window active once the search's list has closed
         // (a desktop gives the activation back): given back as the desktop does.
         QCoreApplication::processEvents();
@@ -85,16 +92,8 @@ class TestTarama : public QObject {
         }
     }
 
-    // A person: each key well after the one before, then Enter.
-    void elleYaz(const QString& metin)
-    {
-        for (const QChar c : metin) {
-            g_saat += 300;
-            QTest::keyClick(odak(m_app.get()), c.toLatin1());
-        }
-        g_saat += 300;
-        QTest::keyClick(odak(m_app.get()), Qt::Key_Return);
-    }
+    // A person: each key well after the one before.
+    void elleYaz(const QString& metin) { tusla(metin, 300); }
 
     bool hazirla(bool duz)
     {
@@ -368,6 +367,12 @@ private slots:
             QVERIFY(d2 && d2 != d.data());
             elleYaz(QStringLiteral("5"));
             QVERIFY(QTest::qWaitFor([&] { return ekran->satirlar().size() == 2; }, kWait));
+            // The next scan goes to the picker again.
+            QWidget* arama = ekran->secici()->dropdown();
+            QVERIFY(QTest::qWaitFor([&] {
+                QWidget* f = QApplication::focusWidget();
+                return f && (f == arama || arama->isAncestorOf(f));
+            }, kWait));
             QCOMPARE(ekran->satirlar()[0].sayimAdet, 7.0);
             QCOMPARE(ekran->satirlar()[1].sayimAdet, 5.0);
             QSignalSpy bitti(ekran, &Sayim::bitti);
