@@ -261,6 +261,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setShowGrid(false);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setProperty("focusRing", true);  // an empty grid with the focus shows nothing of its own
     // Tab leaves the grid for the next control (the arrows move inside it): with a line in
     // the cart, Tab would otherwise walk the cells and never reach "SATIŞ YAP".
     m_view->setTabKeyNavigation(false);

@@ -7,6 +7,7 @@
 #include "anasayfa/anasayfa.h"
 #include "anasayfa/screen_registry.h"
 #include "app/screens.h"
+#include "platform/preferences.h"
 #include "satis/hizli_satis.h"
 #include "urun/sayim.h"
 #include "urun/sayim_rapor.h"
@@ -14,8 +15,10 @@
 #include "urun/urun_fiyati.h"
 #include "urun/urun_secici.h"
 #include "urun/vura_giris.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 
 #include <QApplication>
@@ -49,6 +52,8 @@ class TestStokMenu : public QObject {
     Q_OBJECT
     StokSunucu m_peer;
     std::unique_ptr<Navigator> m_nav;
+
+    qint64 m_azKalan = 0;
 
     Anasayfa* home()
     {
@@ -126,7 +131,7 @@ private slots:
     }
 
     // Every Tab stop of a stock screen shows where the focus is: the scrolling body around
-    // the fields is no stop of its own.
+    // the fields is no stop of its own, and a grid (empty or not) carries the ring.
     void tabStopsAreVisible_data()
     {
         QTest::addColumn<QString>("tile");
@@ -140,17 +145,28 @@ private slots:
     {
         QFETCH(QString, tile);
         QFETCH(QString, choice);
+        FocusRing::install();
+        // A product under the reorder threshold: the list shows its grid.
+        Preferences::instance().setInt(QStringLiteral("siparis_adet"), 10);
+        if (!m_azKalan) m_azKalan = m_peer.urunEkle(QStringLiteral("Az Kalan"), QStringLiteral("2220077"), 2, 5);
         Anasayfa* h = home();
         QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
         clickCard(h, tile);
         if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
         QWidget* screen = m_nav->top();
         QVERIFY(screen != h);
+        if (auto* liste = qobject_cast<SiparisListesi*>(screen)) {
+            QSignalSpy yuklendi(liste, &SiparisListesi::yuklendi);
+            QVERIFY(yuklendi.count() > 0 || yuklendi.wait(20000));
+            QVERIFY(!liste->bosListeGorunuyor());
+        }
         for (int i = 0; i < 12; ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             QVERIFY(focus);
             QVERIFY2(!qobject_cast<QScrollArea*>(focus), qPrintable(focus->objectName()));
+            // A field shows its own focus; anything else carries the ring.
+            QVERIFY2(ScanBurst::takesText(focus) || FocusRing::target() == focus, qPrintable(focus->objectName()));
         }
     }
 
