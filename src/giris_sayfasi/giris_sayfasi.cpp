@@ -6,6 +6,7 @@
 #include "cevrimdisi_giris.h"
 #include "core/baglanti/baglanti.h"
 #include "giris_kurallari.h"
+#include "katalog.h"
 #include "log.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
@@ -438,7 +439,9 @@ QCoro::Task<void> GirisSayfasi::_girisYap(QString kullaniciAdi, QString sifre)
     vura::baglanti::Baglanti::instance().cevrimiciGiris(*kullaniciId);
 
     if (m_yenidenGiris) {
-        // The same user is back: only this form goes, the screens under it carry on.
+        // The same user is back: only this form goes, the screens under it carry on (and
+        // one opened while the session was ended gets its products).
+        vura::spawn(vura::katalog::yenile(*kullaniciId));
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
         co_return bitti();
     }

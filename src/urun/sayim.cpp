@@ -12,6 +12,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -33,6 +34,10 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &Sayim::_urunEkle);
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
+    // A scan made elsewhere on the screen or under its dialogs picks the product as well.
+    auto* tarama = new ScanBurst(this, [this] { return !m_secici->urunler().isEmpty(); });
+    connect(tarama, &ScanBurst::scanned, m_secici, &UrunSecici::okut);
+    connect(this, &Sayim::urunlerYuklendi, tarama, &ScanBurst::hazirOldu);
 
     m_grid = new DataGrid;
     m_grid->setObjectName(QStringLiteral("sayimGrid"));
@@ -45,6 +50,7 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     sil.icon = glyphs::icon(glyphs::Glyph::Trash, Qt::white, 28);
     sil.background = QColor(0x75, 0x75, 0x75);
     sil.width = 110;
+    sil.menuText = QStringLiteral("Satırı Sil");
     m_grid->setRowActions({}, {sil}, 110);
     connect(m_grid, &DataGrid::cellTapped, this, [this](int row, const QString&) { _guncelleDialog(row, QString()); });
     connect(m_grid, &DataGrid::rowActionTriggered, this, [this](const QString& id, int row) {
@@ -80,6 +86,7 @@ QCoro::Task<void> Sayim::urunleriYukle()
     const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(m_kullaniciId);
     if (!icerik || !icerik->dolu) {
         emit urunlerYuklendi(false);
+        stok::katalogGelince(this, m_kullaniciId, [this] { vura::spawn(urunleriYukle()); });
         co_return;
     }
     if (icerik != acilan) co_await m_secici->urunleriKoy(icerik->urunler);

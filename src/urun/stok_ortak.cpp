@@ -1,6 +1,7 @@
 #include "stok_ortak.h"
 
 #include "anasayfa/screen_registry.h"
+#include "katalog.h"
 #include "log.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
@@ -59,6 +60,8 @@ Iskelet iskelet(QWidget* screen, const QString& baslik, int yanBosluk, const QSt
     kaydirma->setObjectName(ad + QStringLiteral("Kaydirma"));
     kaydirma->setWidgetResizable(true);
     kaydirma->setFrameShape(QFrame::NoFrame);
+    // A container, not a stop: Tab landed on it with nothing marked, and typing there went nowhere.
+    kaydirma->setFocusPolicy(Qt::NoFocus);
     auto* alan = new QWidget;
     theme::makeWhite(alan);
     auto* ortala = new QHBoxLayout(alan);
@@ -155,6 +158,18 @@ OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokunun
     d->setDefaultButton(hayir);
     d->open();
     return d;
+}
+
+void katalogGelince(QWidget* screen, qint64 kullaniciId, std::function<void()> yukle)
+{
+    auto baglanti = std::make_shared<QMetaObject::Connection>();
+    auto gelince = [baglanti, kullaniciId, yukle = std::move(yukle)](qint64 id) {
+        if (id != kullaniciId) return;
+        QObject::disconnect(*baglanti);
+        yukle();
+    };
+    *baglanti = QObject::connect(vura::katalog::Bildirici::instance(), &vura::katalog::Bildirici::guncellendi, screen,
+                                 gelince);
 }
 
 bool kapandi(QWidget* screen)

@@ -43,6 +43,11 @@ QCoro::Task<std::optional<QString>> barkodTara(QWidget* from);
 OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokununcaKapanir, const QString& ad,
                           std::function<bool()> yaziliyor, std::function<void()> evet);
 
+// Runs `yukle` once, the next time the till's copy of this user's catalogue changes: a
+// screen whose loading found nothing (opened while the session was ended) loads once the
+// session is back.
+void katalogGelince(QWidget* screen, qint64 kullaniciId, std::function<void()> yukle);
+
 // True once `screen` has been taken off its navigator (it is deleted only later).
 bool kapandi(QWidget* screen);
 // Closes `screen` on its navigator.

@@ -261,6 +261,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setShowGrid(false);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setProperty("focusRing", true);  // an empty grid with the focus shows nothing of its own
     // Tab leaves the grid for the next control (the arrows move inside it): with a line in
     // the cart, Tab would otherwise walk the cells and never reach "SATIŞ YAP".
     m_view->setTabKeyNavigation(false);
@@ -463,7 +464,7 @@ void DataGrid::showMenu(int row, const QPoint& globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     auto add = [&](const QList<RowAction>& list) {
         for (const auto& a : list) {
-            QString caption = a.text;
+            QString caption = a.text.isEmpty() ? a.menuText : a.text;
             caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
             caption = caption.simplified();
             QAction* act = menu->addAction(a.icon, caption.isEmpty() ? a.id : caption);

@@ -408,12 +408,14 @@ void TstAnasayfa::productCodeDialog()
     QVERIFY(!error->isVisibleTo(dialog));
     QVERIFY(!home->urunKoduHata());
 
+    // A code that finds no product says so, as the other pickers do, and stays selected
+    // for the next try (a product found opens the price check: the stock menu's test).
     child<QPushButton>(dialog, QStringLiteral("urunKoduTamam"))->click();
-    QCOMPARE(given, (QList<QStringList>{{QStringLiteral("A&B 1"), QString(), QStringLiteral("77")}}));
-    QCOMPARE(m_nav->top()->objectName(), QStringLiteral("fake_FiyatBak"));
-    // Back from the price check: the choice is still there.
-    m_nav->pop();
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(home).contains(QStringLiteral("Ürün Bulunamadı!")); }, 10000));
+    QVERIFY(given.isEmpty());
     QCOMPARE(m_nav->top(), home);
+    QVERIFY(openDialog(home, QStringLiteral("urunKoduDialog")));
+    QCOMPARE(field->selectedText(), QStringLiteral("A&B 1"));
     QVERIFY(openDialog(home, QStringLiteral("fiyatBakSecimDialog")));
 }
 
@@ -670,7 +672,9 @@ void TstAnasayfa::keyboardOnlyHome()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
     QTest::keyClicks(field, QStringLiteral("8690526000015"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(given, (QList<QStringList>{{QStringLiteral("8690526000015"), QString(), QStringLiteral("77")}}));
+    // Sent: this till knows no such product, and says so.
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(home).contains(QStringLiteral("Ürün Bulunamadı!")); }, 10000));
+    QVERIFY(given.isEmpty());
 }
 
 QTEST_MAIN(TstAnasayfa)

@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -127,6 +128,7 @@ private slots:
     void serverAwayStockWarningSellsOnce();
     void stockWarningSaleNotRecordedClosesAndSaysSo();
     void cashiersDayByKeysAndScans();
+    void rowMenuNamesEveryAction();
     void doubleClickOnYesSellsTheConfirmedCart();
     void tabReachesTheHeader();
     // Stops the server: keep it last.
@@ -528,6 +530,30 @@ void HizliSatisTest::stockWarningSaleNotRecordedClosesAndSaysSo()
     QSqlDatabase::removeDatabase(baglanti);
     QCOMPARE(outbox.toplam(m_d.kullanici), once);
     QCOMPARE(m_d.sunucudaki(id)->u_miktar, 1.0);
+    m_d.nav->pop();
+}
+
+// The cart's row menu (Shift+F10, the Menu key) names every action in words, the
+// icon-only ones included.
+void HizliSatisTest::rowMenuNamesEveryAction()
+{
+    const qint64 id = m_d.urunEkle(QStringLiteral("Menü Su"), QStringLiteral("8690000002016"), 10, 5);
+    Ekran e(m_d);
+    e.ekle(id);
+    e.s->sepetTablosu()->openRowMenu(0);
+    QMenu* menu = e.s->sepetTablosu()->findChild<QMenu*>(QStringLiteral("rowActionMenu"));
+    QVERIFY(menu);
+    QStringList metinler;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) metinler << a->text();
+    menu->close();
+    // The offscreen platform leaves no window active once a pop-up has closed: given back
+    // as a desktop does, for the cases after this one.
+    m_d.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_d.window.get()));
+    QCOMPARE(metinler, (QStringList{QStringLiteral("Kampanyalı Fiyat Uygula"), QStringLiteral("Normal Fiyat Uygula"),
+                                    QStringLiteral("Miktarı Artır"), QStringLiteral("Miktarı Azalt"),
+                                    QStringLiteral("Miktarı Düzenle"), QStringLiteral("Satırı Sil")}));
     m_d.nav->pop();
 }
 

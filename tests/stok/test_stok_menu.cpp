@@ -7,6 +7,7 @@
 #include "anasayfa/anasayfa.h"
 #include "anasayfa/screen_registry.h"
 #include "app/screens.h"
+#include "platform/preferences.h"
 #include "satis/hizli_satis.h"
 #include "urun/sayim.h"
 #include "urun/sayim_rapor.h"
@@ -14,13 +15,16 @@
 #include "urun/urun_fiyati.h"
 #include "urun/urun_secici.h"
 #include "urun/vura_giris.h"
+#include "widgets/focus_ring.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 
 #include <QApplication>
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -48,6 +52,8 @@ class TestStokMenu : public QObject {
     Q_OBJECT
     StokSunucu m_peer;
     std::unique_ptr<Navigator> m_nav;
+
+    qint64 m_azKalan = 0;
 
     Anasayfa* home()
     {
@@ -124,6 +130,46 @@ private slots:
                                   : QStringLiteral("no focus")));
     }
 
+    // Every Tab stop of a stock screen shows where the focus is: the scrolling body around
+    // the fields is no stop of its own, and a grid (empty or not) carries the ring.
+    void tabStopsAreVisible_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("reorder list") << "tile_SiparisListesi" << QString();
+        QTest::newRow("receipt") << "tile_VuraGiris" << QString();
+        QTest::newRow("count") << "tile_Sayim" << "sayimYapButton";
+    }
+
+    void tabStopsAreVisible()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, choice);
+        FocusRing::install();
+        // A product under the reorder threshold: the list shows its grid.
+        Preferences::instance().setInt(QStringLiteral("siparis_adet"), 10);
+        if (!m_azKalan) m_azKalan = m_peer.urunEkle(QStringLiteral("Az Kalan"), QStringLiteral("2220077"), 2, 5);
+        Anasayfa* h = home();
+        QVERIFY(QTest::qWaitForWindowActive(m_nav.get()));
+        clickCard(h, tile);
+        if (!choice.isEmpty()) h->findChild<QToolButton*>(choice)->click();
+        QWidget* screen = m_nav->top();
+        QVERIFY(screen != h);
+        if (auto* liste = qobject_cast<SiparisListesi*>(screen)) {
+            QSignalSpy yuklendi(liste, &SiparisListesi::yuklendi);
+            QVERIFY(yuklendi.count() > 0 || yuklendi.wait(20000));
+            QVERIFY(!liste->bosListeGorunuyor());
+        }
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(!qobject_cast<QScrollArea*>(focus), qPrintable(focus->objectName()));
+            // A field shows its own focus; anything else carries the ring.
+            QVERIFY2(ScanBurst::takesText(focus) || FocusRing::target() == focus, qPrintable(focus->objectName()));
+        }
+    }
+
     // A scanner types the barcode and Enter into whatever has the focus.
     void scannedBarcodeReachesTillAndReceipt()
     {
@@ -167,8 +213,10 @@ private slots:
         QVERIFY(d);
         d->findChild<QLineEdit*>(QStringLiteral("urunKoduField"))->setText(QStringLiteral("MENU-1"));
         d->findChild<QPushButton*>(QStringLiteral("urunKoduTamam"))->click();
+        // Looked up first: only a code that finds a product opens the price check.
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<FiyatBak*>(m_nav->top()); }, 30000));
         auto* fiyat = qobject_cast<FiyatBak*>(m_nav->top());
-        QVERIFY(fiyat);
+        QVERIFY(!OverlayDialog::openDialogs(h).contains(d));  // the code dialog went with the opening
         QVERIFY(QTest::qWaitFor([&] { return fiyat->urun().has_value(); }, 30000));
         QCOMPARE(fiyat->urun()->u_adi, QStringLiteral("Menü Ürünü"));
     }
