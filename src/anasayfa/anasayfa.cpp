@@ -15,6 +15,7 @@
 #include "platform/preferences.h"
 #include "platform/slip_printer.h"
 #include "satis/fis_kurallari.h"
+#include "satis/terazi_ayar_paneli.h"
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
@@ -442,9 +443,10 @@ QCoro::Task<void> Anasayfa::barkodlaFiyatBak()
     if (!self || !code || code->isEmpty()) co_return;
 
     const qint64 userId = m_kullaniciId;
-    const std::optional<vura::Json> reply = co_await vura::api::urunGetirBarkodaGore(userId, *code);
+    // The same lookup as the price screen's: a scale's code finds its product too.
+    const fiyat_bak::Sonuc sonuc = co_await fiyat_bak::urunYukle(QString(), *code, userId);
     if (!self) co_return;
-    if (reply && reply->is_object() && reply->contains("urun") && !(*reply)["urun"].is_null()) {
+    if (sonuc.urun) {
         _openFiyatBak(QString(), *code);
         co_return;
     }
@@ -570,6 +572,7 @@ void Anasayfa::openAyarlar()
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_siparisAdetText = t; });
     d->body()->addWidget(field);
     _fisAyarlari(d);
+    d->body()->addWidget(terazi::ayarPaneli(d));
 
     auto* kaydet = d->addButton(QStringLiteral("KAYDET"), QStringLiteral("kaydetButton"), theme::buttonRed(), Qt::white);
     connect(kaydet, &QPushButton::clicked, this, [this] { _saveSiparisAdet(); });

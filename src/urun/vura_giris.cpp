@@ -6,6 +6,7 @@
 #include "log.h"
 #include "stok_ortak.h"
 #include "task_util.h"
+#include "satis/terazi_barkodu.h"
 #include "urun_secici.h"
 #include "vura_giris_kurallari.h"
 #include "widgets/overlay_dialog.h"
@@ -27,6 +28,12 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     m_secici = new UrunSecici;
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
+    connect(m_secici, &UrunSecici::paketSecildi, this, [this](const Urunler& u, double kg) {
+        // Packages of one product received one after another add up.
+        const double onceki = u.u_id == m_secilenId ? vura::fmt::parseDecimal(m_gelen->text()).value_or(0) : 0;
+        _urunSecildi(u);
+        m_gelen->setText(vura::fmt::doubleText(terazi::ucBasamak(onceki + kg)));
+    });
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
     // A scan made elsewhere on the screen or under its dialogs picks the product as well.
     connect(new ScanBurst(this), &ScanBurst::scanned, m_secici, &UrunSecici::okut);

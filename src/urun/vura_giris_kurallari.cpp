@@ -22,13 +22,6 @@ QValidator::State RakamFiltresi::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
-std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod)
-{
-    for (const Urunler& u : urunler)
-        if (u.u_barkod == barkod) return u;
-    return std::nullopt;
-}
-
 Karar karar(const QString& barkod, const QString& gelen)
 {
     if (barkod.isEmpty()) return Karar::BarkodYok;

@@ -28,9 +28,6 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-// The first product whose barcode equals `barkod` exactly (case-sensitive), or nullopt.
-std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod);
-
 // What "VURA GÜNCELLE" may do with the form.
 enum class Karar { BarkodYok, AdetYok, Onayla };
 Karar karar(const QString& barkod, const QString& gelen);
