@@ -49,7 +49,8 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     auto* sag = new QVBoxLayout;
     m_mevcut = stok::etiketliAlan(sol, QStringLiteral("MEVCUT"), QStringLiteral("mevcutField"));
     m_gelen = stok::etiketliAlan(sag, QStringLiteral("GELEN"), QStringLiteral("gelenField"), false);
-    m_gelen->setValidator(new RakamFiltresi(m_gelen));
+    m_filtre = new RakamFiltresi(m_gelen);
+    m_gelen->setValidator(m_filtre);
     m_gelen->setInputMethodHints(Qt::ImhDigitsOnly);
     m_gelen->setMaxLength(9);
     sol->addSpacing(18);
@@ -96,6 +97,7 @@ void VuraGiris::_urunSecildi(const Urunler& u)
     if (u.u_id != m_secilenId) m_gelen->clear();  // a count typed for another product is not this one's
     m_secilenId = u.u_id;
     m_secilen = u;
+    m_filtre->setOndalik(terazi::tartili(u));
     m_barkod->setText(u.u_barkod);
     m_kodu->setText(u.u_kodu);
     m_adi->setText(u.u_adi);
