@@ -12,11 +12,14 @@
 #include "widgets/overlay_dialog.h"
 #include "widgets/scan_burst.h"
 #include "widgets/snackbar.h"
+#include "etiket/etiket_kurallari.h"
+#include "etiket/etiket_yazdir.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace vura_giris;
 
@@ -148,6 +151,11 @@ QCoro::Task<void> VuraGiris::girisYap()
         ok->closeDialog();
         _kapat();
     });
+    // Shelf labels for what came in: one a piece, one for a weighed delivery.
+    auto* etiketDugmesi = ok->addButton(etiket::kEtiketYazdir, QStringLiteral("etiketYazdirButton"));
+    const int adet = terazi::tartili(m_secilen) ? 1 : int(std::ceil(*n));
+    connect(etiketDugmesi, &QPushButton::clicked, this,
+            [this, u = m_secilen, adet] { etiket::yazdirDiyalogu(this, {{u, adet}}); });
     ok->open();
     tamam->setFocus();
     emit girisBitti(true);
