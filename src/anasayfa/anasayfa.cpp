@@ -14,6 +14,7 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/slip_printer.h"
+#include "etiket/etiket_yazdir.h"
 #include "satis/fis_kurallari.h"
 #include "satis/terazi_ayar_paneli.h"
 #include "widgets/bekleyen_islemler.h"
@@ -572,6 +573,7 @@ void Anasayfa::openAyarlar()
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_siparisAdetText = t; });
     d->body()->addWidget(field);
     _fisAyarlari(d);
+    d->body()->addWidget(etiket::yaziciSecici(d));
     d->body()->addWidget(terazi::ayarPaneli(d));
 
     auto* kaydet = d->addButton(QStringLiteral("KAYDET"), QStringLiteral("kaydetButton"), theme::buttonRed(), Qt::white);

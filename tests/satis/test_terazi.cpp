@@ -4,6 +4,7 @@
 // stock checked per product, kilograms shown in the Turkish form).
 #include "platform/preferences.h"
 #include "satis/fis_kurallari.h"
+#include "satis/satis_hareket_kurallari.h"
 #include "satis/satis_islemi.h"
 #include "satis/satis_sepeti.h"
 #include "satis/terazi_barkodu.h"
@@ -74,6 +75,7 @@ private slots:
     void adetDiyaloguAgirligiDuzeltir();
     void basiliTutarKalir();
     void stokKontroluUrunBasinaToplar();
+    void hareketRaporuKgGosterir();
 };
 
 void TeraziTest::okuma_data()
@@ -341,6 +343,19 @@ void TeraziTest::stokKontroluUrunBasinaToplar()
     QCOMPARE(satis::yetersizSatiri(k.yetersiz[0]), QStringLiteral("Beyaz Peynir-Miktar :2,000 KG"));
     QCOMPARE(k.dusuk.size(), 1);  // 2 simit of 2: none left is low, not insufficient
     QCOMPARE(satis::dusukSatiri(k.dusuk[0]), QStringLiteral("Simit-Miktar : 0.0"));
+}
+
+void TeraziTest::hareketRaporuKgGosterir()
+{
+    Hareketler peynir, simit;
+    peynir.h_urun = 1;
+    peynir.h_miktar = 0.75;
+    simit.h_urun = 5;
+    simit.h_miktar = 3;
+    HareketDataSource src({peynir, simit}, {1});
+    const int miktar = src.cellIndex(QStringLiteral("miktar"));
+    QCOMPARE(src.text(0, miktar), QStringLiteral("0,750 KG"));
+    QVERIFY(!src.text(1, miktar).contains(QStringLiteral("KG")));
 }
 
 QTEST_GUILESS_MAIN(TeraziTest)
