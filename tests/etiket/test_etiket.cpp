@@ -3,11 +3,24 @@
 // (every label's code decodes to its product's barcode) and pdftotext.
 #include "etiket/etiket_cizimi.h"
 #include "etiket/etiket_kurallari.h"
+#include "etiket/etiket_yazdir.h"
+#include "cups_peer.h"
+#include "platform/documents.h"
+#include "platform/launcher.h"
 #include "platform/preferences.h"
+#include "test_env.h"
+#include "widgets/overlay_dialog.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #define ZX_USE_UTF8 1
@@ -76,7 +89,19 @@ QString pdfMetni(const QString& pdf)
 
 class EtiketTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_ortam;
+    CupsPeer m_cups;  // the system's printers: its "fis" queue writes the job into a file
+    bool m_cupsHazir = false;
+    QString m_cupsHatasi;
+
 private slots:
+    void initTestCase()
+    {
+        isolateEnvironment(m_ortam);
+        launcher::setRecording(true);
+        m_cupsHazir = m_cups.start(&m_cupsHatasi);  // before anything asks for printers
+    }
+    void diyalogYaziciyaVePdfe();
     void sembol_data();
     void sembol();
     void etiketMetni();
@@ -194,6 +219,50 @@ void EtiketTest::pdfOkunur()
                              QStringLiteral("10,00 ₺"), QStringLiteral("8,50 ₺"), QStringLiteral("30,00 €"),
                              QStringLiteral("/ KG"), QStringLiteral("Beyaz Peynir")})
         QVERIFY2(metin.contains(s), qPrintable(s + QStringLiteral(" not in:\n") + metin));
+}
+
+// The dialog: counts per product (0 leaves one out), "YAZDIR" on the label printer of
+// the settings (a CUPS queue whose job lands in a file), "PDF" into the documents folder
+// on A4 sheets; each output's codes read back.
+void EtiketTest::diyalogYaziciyaVePdfe()
+{
+    QVERIFY2(m_cupsHazir, qPrintable(m_cupsHatasi));
+    etiket::Ayarlar a;
+    a.yazici = QStringLiteral("fis");
+    a.yaz();
+    QWidget ekran;
+    ekran.resize(1200, 900);
+    ekran.show();
+    const QList<QPair<Urunler, int>> urunler{{urun(QStringLiteral("Sakız"), QStringLiteral("27001233"), 10, 8.5), 2},
+                                            {urun(QStringLiteral("Çörek"), QStringLiteral("CRK-77"), 30), 1}};
+    auto ac = [&] {
+        OverlayDialog* d = etiket::yazdirDiyalogu(&ekran, urunler);
+        auto* tablo = d->findChild<QTableWidget*>(QStringLiteral("etiketTablosu"));
+        qobject_cast<QSpinBox*>(tablo->cellWidget(1, 2))->setValue(0);
+        return d;
+    };
+
+    QFile::remove(m_cups.outputFile());
+    ac()->findChild<QPushButton*>(QStringLiteral("etiketYazdirButton"))->click();
+    const QString yazilan = m_cups.waitForPrintedText();
+    QVERIFY2(yazilan.contains(QStringLiteral("Sakız")) && !yazilan.contains(QStringLiteral("Çörek")), qPrintable(yazilan));
+    QTemporaryDir d1;
+    QString hata;
+    QCOMPARE(okunanlar(m_cups.outputFile(), d1.path(), a, 2, &hata),
+             (QStringList{QStringLiteral("EAN-8:27001233"), QStringLiteral("EAN-8:27001233")}));
+    QVERIFY2(hata.isEmpty(), qPrintable(hata));
+
+    OverlayDialog* d = ac();
+    auto* duzen = d->findChild<QComboBox*>(QStringLiteral("etiketDuzenCombo"));
+    duzen->setCurrentIndex(1);
+    d->findChild<QPushButton*>(QStringLiteral("etiketPdfButton"))->click();
+    const QString pdf = documents::folder() + etiket::kPdfDosyasi;
+    QVERIFY(launcher::recorded().contains(QUrl::fromLocalFile(QFileInfo(pdf).absoluteFilePath()).toString()));
+    a.duzen = etiket::Duzen::A4;
+    QCOMPARE(etiket::Ayarlar::oku(), a);  // the layout chosen is kept
+    QTemporaryDir d2;
+    QCOMPARE(okunanlar(pdf, d2.path(), a, 2, &hata),
+             (QStringList{QStringLiteral("EAN-8:27001233"), QStringLiteral("EAN-8:27001233")}));
 }
 
 QTEST_MAIN(EtiketTest)
