@@ -2,6 +2,7 @@
 
 #include "etiket_cizimi.h"
 #include "etiket_kurallari.h"
+#include "katalog.h"
 #include "platform/documents.h"
 #include "platform/label_printer.h"
 #include "platform/launcher.h"
@@ -13,7 +14,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QMap>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -101,6 +104,29 @@ OverlayDialog* yazdirDiyalogu(QWidget* ekran, const QList<QPair<Urunler, int>>& 
     d->body()->addWidget(tablo);
 
     auto* form = new QFormLayout;
+    // Products of several groups: the labels of one group (the others' rows hidden at 0).
+    QMap<qint64, QString> gruplar;
+    QHash<qint64, QString> adlar;
+    if (!urunler.isEmpty())
+        if (const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(urunler.first().first.u_kullanici))
+            for (const Kategori& k : icerik->kategoriler) adlar.insert(k.kat_id, k.kat_adi);
+    for (const auto& [u, n] : urunler)
+        if (u.u_kategori != 0) gruplar.insert(u.u_kategori, adlar.value(u.u_kategori, QStringLiteral("Grup %1").arg(u.u_kategori)));
+    if (gruplar.size() > 1) {
+        auto* grup = new QComboBox(d);
+        grup->setObjectName(QStringLiteral("etiketGrupCombo"));
+        grup->addItem(QStringLiteral("Tüm ürünler"), qint64(-1));
+        for (auto it = gruplar.cbegin(); it != gruplar.cend(); ++it) grup->addItem(it.value(), it.key());
+        form->addRow(QStringLiteral("Grup"), grup);
+        QObject::connect(grup, &QComboBox::currentIndexChanged, d, [=] {
+            const qint64 secilen = grup->currentData().toLongLong();
+            for (int i = 0; i < urunler.size(); ++i) {
+                const bool icinde = secilen < 0 || urunler[i].first.u_kategori == secilen;
+                tablo->setRowHidden(i, !icinde);
+                adetler[i]->setValue(icinde ? qMax(1, urunler[i].second) : 0);
+            }
+        });
+    }
     auto* duzen = new QComboBox(d);
     duzen->setObjectName(QStringLiteral("etiketDuzenCombo"));
     duzen->addItem(QStringLiteral("Etiket rulosu"), int(Duzen::Rulo));

@@ -252,6 +252,22 @@ void EtiketTest::diyalogYaziciyaVePdfe()
              (QStringList{QStringLiteral("EAN-8:27001233"), QStringLiteral("EAN-8:27001233")}));
     QVERIFY2(hata.isEmpty(), qPrintable(hata));
 
+    // A group chosen: only its products keep a count.
+    {
+        QList<QPair<Urunler, int>> gruplu = urunler;
+        gruplu[0].first.u_kategori = 4;
+        gruplu[1].first.u_kategori = 9;
+        OverlayDialog* g = etiket::yazdirDiyalogu(&ekran, gruplu);
+        auto* grup = g->findChild<QComboBox*>(QStringLiteral("etiketGrupCombo"));
+        QVERIFY(grup);
+        grup->setCurrentIndex(grup->findData(qint64(9)));
+        auto* tablo = g->findChild<QTableWidget*>(QStringLiteral("etiketTablosu"));
+        QCOMPARE(qobject_cast<QSpinBox*>(tablo->cellWidget(0, 2))->value(), 0);
+        QCOMPARE(qobject_cast<QSpinBox*>(tablo->cellWidget(1, 2))->value(), 1);
+        QVERIFY(tablo->isRowHidden(0));
+        g->closeDialog();
+    }
+
     OverlayDialog* d = ac();
     auto* duzen = d->findChild<QComboBox*>(QStringLiteral("etiketDuzenCombo"));
     duzen->setCurrentIndex(1);
