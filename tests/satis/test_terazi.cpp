@@ -7,11 +7,16 @@
 #include "satis/satis_hareket_kurallari.h"
 #include "satis/satis_islemi.h"
 #include "satis/satis_sepeti.h"
+#include "satis/terazi_ayar_paneli.h"
 #include "satis/terazi_barkodu.h"
 #include "satis/urun_katalogu.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -76,6 +81,7 @@ private slots:
     void basiliTutarKalir();
     void stokKontroluUrunBasinaToplar();
     void hareketRaporuKgGosterir();
+    void ayarPaneliOnekBasinaSecer();
 };
 
 void TeraziTest::okuma_data()
@@ -358,5 +364,29 @@ void TeraziTest::hareketRaporuKgGosterir()
     QVERIFY(!src.text(1, miktar).contains(QStringLiteral("KG")));
 }
 
-QTEST_GUILESS_MAIN(TeraziTest)
+void TeraziTest::ayarPaneliOnekBasinaSecer()
+{
+    QTemporaryDir dir;
+    qputenv("VURA_PREFERENCES_FILE", dir.filePath(QStringLiteral("panel.ini")).toUtf8());
+    Preferences::instance().reload();
+    std::unique_ptr<QWidget> panel(terazi::ayarPaneli(nullptr));
+    auto* onekler = panel->findChild<QLineEdit*>(QStringLiteral("teraziOnekField"));
+    QCOMPARE(onekler->text(), QStringLiteral("27, 28, 29"));
+    QVERIFY(panel->findChild<QComboBox*>(QStringLiteral("teraziDeger_29")));
+    onekler->setText(QStringLiteral("27,21"));
+    emit onekler->editingFinished();
+    QCOMPARE(onekler->text(), QStringLiteral("27, 21"));
+    QVERIFY(!panel->findChild<QComboBox*>(QStringLiteral("teraziDeger_29")));
+    panel->findChild<QComboBox*>(QStringLiteral("teraziDeger_21"))->setCurrentIndex(1);
+    QCOMPARE(terazi::Ayarlar::oku().fiyatOnekleri, QStringList{QStringLiteral("21")});
+    QCOMPARE(terazi::Ayarlar::oku().deger(QStringLiteral("27")), terazi::Deger::Gram);
+    // An unreadable prefix text is not kept.
+    onekler->setText(QStringLiteral("2x"));
+    emit onekler->editingFinished();
+    QCOMPARE(terazi::Ayarlar::oku().onekler, (QStringList{QStringLiteral("27"), QStringLiteral("21")}));
+    panel->findChild<QSpinBox*>(QStringLiteral("teraziHaneSpin"))->setValue(6);
+    QCOMPARE(terazi::Ayarlar::oku().urunHane, 6);
+}
+
+QTEST_MAIN(TeraziTest)
 #include "test_terazi.moc"
