@@ -9,7 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev nlohmann-json3-dev
   libcpp-httplib-dev libboost1.81-dev libssl-dev openssl zlib1g-dev libbrotli-dev
   libsodium-dev libsqlite3-dev qtkeychain-qt6-dev
-  libzxing-dev qt6-multimedia-dev
+  libzxing-dev libzint-dev qt6-multimedia-dev
   libxlsxwriter-dev libquazip1-qt6-dev
   libcurl4-openssl-dev
   cups-daemon cups-client qt6-charts-dev libqt6opengl6-dev libqt6charts6 libqt6printsupport6

@@ -14,7 +14,9 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/slip_printer.h"
+#include "etiket/etiket_yazdir.h"
 #include "satis/fis_kurallari.h"
+#include "satis/terazi_ayar_paneli.h"
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
@@ -442,9 +444,10 @@ QCoro::Task<void> Anasayfa::barkodlaFiyatBak()
     if (!self || !code || code->isEmpty()) co_return;
 
     const qint64 userId = m_kullaniciId;
-    const std::optional<vura::Json> reply = co_await vura::api::urunGetirBarkodaGore(userId, *code);
+    // The same lookup as the price screen's: a scale's code finds its product too.
+    const fiyat_bak::Sonuc sonuc = co_await fiyat_bak::urunYukle(QString(), *code, userId);
     if (!self) co_return;
-    if (reply && reply->is_object() && reply->contains("urun") && !(*reply)["urun"].is_null()) {
+    if (sonuc.urun) {
         _openFiyatBak(QString(), *code);
         co_return;
     }
@@ -569,6 +572,8 @@ void Anasayfa::openAyarlar()
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_siparisAdetText = t; });
     d->body()->addWidget(field);
     _fisAyarlari(d);
+    d->body()->addWidget(etiket::yaziciSecici(d));
+    d->body()->addWidget(terazi::ayarPaneli(d));
 
     auto* kaydet = d->addButton(QStringLiteral("KAYDET"), QStringLiteral("kaydetButton"), theme::buttonRed(), Qt::white);
     connect(kaydet, &QPushButton::clicked, this, [this] { _saveSiparisAdet(); });

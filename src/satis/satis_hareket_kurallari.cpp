@@ -1,6 +1,8 @@
 #include "satis_hareket_kurallari.h"
 
 #include "format.h"
+#include "katalog.h"
+#include "terazi_barkodu.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -57,6 +59,15 @@ QString IptalAnahtarlari::anahtar(qint64 hareketId)
     return *it;
 }
 
+QSet<qint64> tartiliUrunler(qint64 kullaniciId)
+{
+    QSet<qint64> out;
+    if (const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(kullaniciId))
+        for (const Urunler& u : icerik->urunler)
+            if (terazi::tartili(u)) out.insert(u.u_id);
+    return out;
+}
+
 } // namespace hareket_rapor
 
 QStringList HareketDataSource::cellNames() const
@@ -71,7 +82,7 @@ QVariant HareketDataSource::value(int row, int cell) const
     const Hareketler& h = m_liste[row];
     switch (cell) {
     case 0: return h.urun_adi;
-    case 1: return h.h_miktar;
+    case 1: return m_tartililar.contains(h.h_urun) ? QVariant(terazi::kgMetni(h.h_miktar)) : QVariant(h.h_miktar);
     case 2: return vura::fmt::twoDecimals(h.h_satis);
     case 3: return h.h_kdv;
     case 4: return h.h_doviz;

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace hareket_rapor {
@@ -49,7 +50,9 @@ private:
 // type reads "ÇIKIŞ (İPTAL)" (in the grid and the report) and its row is grey.
 class HareketDataSource : public GridRowSource {
 public:
-    explicit HareketDataSource(const QList<Hareketler>& liste) : m_liste(liste) {}
+    // Quantities of the products in `tartililar` (weighed goods) show as kilograms, 0,750 KG.
+    explicit HareketDataSource(const QList<Hareketler>& liste, QSet<qint64> tartililar = {})
+        : m_liste(liste), m_tartililar(std::move(tartililar)) {}
     QStringList cellNames() const override;
     int rowCount() const override { return int(m_liste.size()); }
     QVariant value(int row, int cell) const override;
@@ -57,4 +60,10 @@ public:
 
 private:
     QList<Hareketler> m_liste;
+    QSet<qint64> m_tartililar;
 };
+
+namespace hareket_rapor {
+// The weighed products (unit KG) of the user's catalogue copy; empty while there is none.
+QSet<qint64> tartiliUrunler(qint64 kullaniciId);
+}

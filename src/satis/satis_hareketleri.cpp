@@ -174,7 +174,7 @@ SatisHareketleri::SatisHareketleri(qint64 kullaniciId, QWidget* parent)
     v->addStretch(1);
 
     tarihGoster();
-    m_kaynak = std::make_shared<HareketDataSource>(m_hareketler);
+    m_kaynak = std::make_shared<HareketDataSource>(m_hareketler, hareket_rapor::tartiliUrunler(m_kullaniciId));
     _yenile();
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<void> SatisHareketleri::hareketleriGetir(QString tip)
     auto r = co_await vura::api::ikiTarihArasiHareketler(m_kullaniciId, m_baslangic, m_bitis);
     if (!self || !r.ok()) co_return;  // logged; the list stays as it was
     m_hareketler = hareket_rapor::filtrele(*r, tip);
-    m_kaynak = std::make_shared<HareketDataSource>(m_hareketler);
+    m_kaynak = std::make_shared<HareketDataSource>(m_hareketler, hareket_rapor::tartiliUrunler(m_kullaniciId));
     _yenile();
     emit listelendi();
 }
@@ -287,7 +287,8 @@ QCoro::Task<void> SatisHareketleri::iptalEt(int satir)
                     const auto i = self->m_hareketler.indexOf(h);
                     if (i >= 0) {
                         self->m_hareketler[i].h_iptal = 1;
-                        self->m_kaynak = std::make_shared<HareketDataSource>(self->m_hareketler);
+                        self->m_kaynak = std::make_shared<HareketDataSource>(
+                            self->m_hareketler, hareket_rapor::tartiliUrunler(self->m_kullaniciId));
                         self->_yenile();
                     }
                 } else {

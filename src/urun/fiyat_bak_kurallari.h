@@ -1,6 +1,7 @@
 #pragma once
 // The price check's rules without any widget: which lookup runs (the product code wins
 // over the barcode), what the answer gives, and the seven field texts.
+#include "satis/terazi_barkodu.h"
 #include "urunler.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,7 @@ inline const QString kYuklemeHatasi = QStringLiteral("Ürün detayları yükleni
 struct Sonuc {
     std::optional<Urunler> urun;  // none: unknown code, refused or unreachable
     QString mesaj;                // a red message to show, empty for none
+    std::optional<terazi::Paket> paket;  // a scale code's package of that product
 };
 
 // Looks the product up by code when one is given, else by barcode. A code alone that
@@ -25,12 +27,20 @@ struct Sonuc {
 // (also logged). Unknown codes, error statuses and transport failures give an empty
 // result without a message (the request logs them).
 // The till's copy of the catalogue answers first (at once, with or without the server);
-// only a product it does not hold is asked of the server.
+// only a product it does not hold is asked of the server. A text that is no product's code
+// or barcode but a scale code gives the product of its product part with the package
+// (a package the product cannot take: the product, and why in `mesaj`).
 QCoro::Task<Sonuc> urunYukle(QString urunKodu, QString barkod, qint64 kullaniciId);
 
 // The same lookup over a list of products: the first by id whose code is the code, else
 // (a code alone) whose barcode is the code; or whose barcode is the barcode.
 std::optional<Urunler> listedeBul(const QList<Urunler>& urunler, const QString& urunKodu, const QString& barkod);
+// listedeBul, then the scale code over the same list.
+Sonuc listedeAra(const QList<Urunler>& urunler, const QString& urunKodu, const QString& barkod);
+
+// "Paket: 0,750 KG = 150,00 TRY": a package's weight and what it costs (a price code's
+// printed amount, else the weight at the product's price).
+QString paketMetni(const Urunler& u, const terazi::Paket& p);
 
 // The field texts in screen order: barkod, kodu, adi, miktar, fiyat, kampanyali fiyat,
 // aciklama; all empty without a product.

@@ -33,6 +33,10 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     m_secici = new UrunSecici;
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &Sayim::_urunEkle);
+    connect(m_secici, &UrunSecici::paketSecildi, this, [this](const Urunler& u, double kg) {
+        paketSay(m_satirlar, u, kg);  // weighed stock: each package adds its weight, no dialog
+        _yenile();
+    });
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
     // A scan made elsewhere on the screen or under its dialogs picks the product as well.
     auto* tarama = new ScanBurst(this, [this] { return !m_secici->urunler().isEmpty(); });

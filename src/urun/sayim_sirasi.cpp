@@ -3,6 +3,7 @@
 #include "format.h"
 #include "log.h"
 #include "outbox.h"
+#include "satis/terazi_barkodu.h"
 
 #include <QSet>
 #include <cmath>
@@ -43,6 +44,17 @@ int satirBul(const QList<SayimTablosu>& satirlar, qint64 urunId)
     for (int i = 0; i < satirlar.size(); ++i)
         if (satirlar[i].satisUrunId == urunId) return i;
     return -1;
+}
+
+int paketSay(QList<SayimTablosu>& satirlar, const Urunler& urun, double kg)
+{
+    const int i = satirBul(satirlar, urun.u_id);
+    if (i < 0) {
+        satirlar.append(satirYap(urun, terazi::ucBasamak(kg)));
+        return int(satirlar.size()) - 1;
+    }
+    satirlar[i].sayimAdet = terazi::ucBasamak(satirlar[i].sayimAdet + kg);
+    return i;
 }
 
 BitirKarari bitirKarari(const QList<SayimTablosu>& satirlar)

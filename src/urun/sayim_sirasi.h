@@ -83,6 +83,10 @@ std::optional<double> miktarOku(const QString& text);
 // Index of the row of product urunId, or -1.
 int satirBul(const QList<SayimTablosu>& satirlar, qint64 urunId);
 
+// A weighed package scanned in the count: its kilograms are added to the product's counted
+// quantity (a new row counts it alone), kept to grams. Gives the row.
+int paketSay(QList<SayimTablosu>& satirlar, const Urunler& urun, double kg);
+
 // What "SAYIMI BİTİR" may do.
 enum class BitirKarari { UrunYok, MiktarBos, Onayla };
 BitirKarari bitirKarari(const QList<SayimTablosu>& satirlar);

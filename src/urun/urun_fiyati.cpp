@@ -95,6 +95,13 @@ FiyatBak::FiyatBak(const QString& urunKodu, const QString& barkod, qint64 kullan
     m_miktarAlan = stok::etiketliAlan(v, QStringLiteral("MİKTAR"), QStringLiteral("miktarField"));
     m_fiyatAlan = stok::etiketliAlan(v, QStringLiteral("FİYATI"), QStringLiteral("fiyatField"));
     m_kampanyaAlan = stok::etiketliAlan(v, QStringLiteral("KAMPANYALI FİYATI"), QStringLiteral("kampanyaliFiyatField"));
+    m_paket = new QLabel;
+    m_paket->setObjectName(QStringLiteral("paketLabel"));
+    m_paket->setAlignment(Qt::AlignCenter);
+    m_paket->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: %1; margin-top: 6px;")
+                               .arg(theme::titleRed().name()));
+    m_paket->hide();
+    v->addWidget(m_paket);
 
     auto* aciklamaEtiket = new QLabel(QStringLiteral("AÇIKLAMA"));
     aciklamaEtiket->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold; color: #424242; margin-top: 8px;"));
@@ -124,7 +131,7 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
     const Sonuc sonuc = co_await urunYukle(m_urunKodu, m_barkod, m_kullaniciId);
     if (!self || stok::kapandi(this)) co_return;
     if (!sonuc.mesaj.isEmpty()) snackbar::show(this, sonuc.mesaj, snackbar::Kind::Red, 4);
-    _goster(sonuc.urun);
+    _goster(sonuc.urun, sonuc.paket);
     emit yuklendi();
     // The copy may be behind the server: refreshed, it shows the product as it is now.
     if (m_urun && !m_yenilemeBagli) {
@@ -134,7 +141,8 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
                     if (kullaniciId != m_kullaniciId || !m_urun) return;
                     const vura::katalog::IcerikPtr icerik = vura::katalog::mevcut(kullaniciId);
                     if (!icerik) return;
-                    _goster(listedeBul(icerik->urunler, m_urunKodu, m_barkod));
+                    const Sonuc s = listedeAra(icerik->urunler, m_urunKodu, m_barkod);
+                    _goster(s.urun, s.paket);
                     emit yuklendi();
                 });
         vura::spawn(vura::katalog::yenile(m_kullaniciId));
@@ -150,15 +158,20 @@ QCoro::Task<void> FiyatBak::_okut(QString kod)
         snackbar::show(this, QStringLiteral("Ürün Bulunamadı!"), snackbar::Kind::Red, 2);
         co_return;
     }
+    if (!sonuc.mesaj.isEmpty()) snackbar::show(this, sonuc.mesaj, snackbar::Kind::Red, 4);
     m_urunKodu.clear();
     m_barkod = kod;
-    _goster(sonuc.urun);
+    _goster(sonuc.urun, sonuc.paket);
     emit yuklendi();
 }
 
-void FiyatBak::_goster(const std::optional<Urunler>& urun)
+QString FiyatBak::paketMetni() const { return m_paket->text(); }
+
+void FiyatBak::_goster(const std::optional<Urunler>& urun, const std::optional<terazi::Paket>& paket)
 {
     m_urun = urun;
+    m_paket->setText(urun && paket ? fiyat_bak::paketMetni(*urun, *paket) : QString());
+    m_paket->setVisible(urun && paket);
     m_yukleniyor = false;
     const Alanlar a = alanlar(m_urun);
     m_barkodAlan->setText(a.barkod);

@@ -1,6 +1,7 @@
 #pragma once
 // The price check: one product's data and picture, read-only, for a product code typed on
 // the home screen or a barcode read by its camera scanner.
+#include "satis/terazi_barkodu.h"
 #include "urunler.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,8 @@ public:
 
     bool yukleniyor() const { return m_yukleniyor; }
     const std::optional<Urunler>& urun() const { return m_urun; }
+    // A scale code's package ("Paket: 0,750 KG = 150,00 TRY"), empty for none.
+    QString paketMetni() const;
     // The picture file shown, empty for none (the camera icon).
     QString resimDosyasi() const { return m_resimDosyasi; }
 
@@ -32,7 +35,7 @@ private:
     // A scan at the price screen: that product, or "Ürün Bulunamadı!" and the one shown stays.
     QCoro::Task<void> _okut(QString kod);
     void _getImageFromLocal(const QString& ad);
-    void _goster(const std::optional<Urunler>& urun);
+    void _goster(const std::optional<Urunler>& urun, const std::optional<terazi::Paket>& paket = std::nullopt);
     void _resimGoster(const QString& dosya);
 
     QString m_urunKodu;
@@ -52,5 +55,6 @@ private:
     QLineEdit* m_miktarAlan = nullptr;
     QLineEdit* m_fiyatAlan = nullptr;
     QLineEdit* m_kampanyaAlan = nullptr;
+    QLabel* m_paket = nullptr;
     QPlainTextEdit* m_aciklamaAlan = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
+#include "etiket/etiket_kurallari.h"
+#include "etiket/etiket_yazdir.h"
 
 #include <QAbstractListModel>
 #include <QCoroSignal>
@@ -257,6 +259,20 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     }
     m_siralamaDugmesi->setMenu(m_siralamaMenusu);
     bar->addTrailing(m_siralamaDugmesi);
+    // Labels of the products shown (all, or what the search left), one each to start with.
+    auto* etiketler = new QToolButton;
+    etiketler->setObjectName(QStringLiteral("etiketlerButton"));
+    etiketler->setText(etiket::kEtiketYazdir);
+    etiketler->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    etiketler->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; padding: 4px 10px; }"));
+    etiketler->setAutoRaise(true);
+    etiketler->setCursor(Qt::PointingHandCursor);
+    connect(etiketler, &QToolButton::clicked, this, [this] {
+        QList<QPair<Urunler, int>> liste;
+        for (int i : gorunenSira()) liste.append({gorunenUrunler().at(i), 1});
+        if (!liste.isEmpty()) etiket::yazdirDiyalogu(this, liste);
+    });
+    bar->addTrailing(etiketler);
     kok->addWidget(bar);
 
     auto* govde = new QVBoxLayout;
@@ -583,6 +599,11 @@ void UrunListesi::kartaDokun(int sira)
     satir->addWidget(sil);
     satir->addStretch(1);
     d->body()->addLayout(satir);
+    auto* etiketDugmesi = d->addButton(etiket::kEtiketYazdir, QStringLiteral("urunEtiketButton"), theme::buttonRed(), Qt::white);
+    connect(etiketDugmesi, &QPushButton::clicked, this, [this, u] {
+        if (m_kartDialog) m_kartDialog->closeDialog();
+        etiket::yazdirDiyalogu(this, {{u, 1}});
+    });
     m_kartDialog = d;
     d->open();
     guncelle->setFocus();

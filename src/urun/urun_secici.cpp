@@ -1,5 +1,6 @@
 #include "urun_secici.h"
 
+#include "satis/terazi_barkodu.h"
 #include "stok_ortak.h"
 #include "task_util.h"
 #include "vura_giris_kurallari.h"
@@ -111,9 +112,22 @@ QCoro::Task<void> UrunSecici::urunleriKoy(QList<Urunler> urunler)
 
 bool UrunSecici::barkodSec(const QString& barkod)
 {
-    const auto u = vura_giris::barkodlaBul(m_urunler, barkod);
-    if (!u) return false;
-    _sec(*u);
+    const auto b = terazi::listedeBul(m_urunler, barkod, terazi::Ayarlar::oku());
+    if (!b) return false;
+    const Urunler& u = m_urunler.at(b->sira);
+    if (!b->terazi) {
+        _sec(u);
+        return true;
+    }
+    // Stock is kept in the product's own terms: a price code is read at its price in lira.
+    const terazi::PaketSonucu p = terazi::paket(u, *b->terazi, QStringLiteral("TRY"));
+    if (!p.paket) {
+        snackbar::red(this, p.hata, 4);
+        m_dropdown->lineEdit()->selectAll();
+        return true;
+    }
+    m_dropdown->clearSelection();
+    emit paketSecildi(u, p.paket->kg);
     return true;
 }
 

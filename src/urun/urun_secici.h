@@ -4,7 +4,9 @@
 // button. A code typed into the search followed by Enter, as a USB scanner does, picks
 // the first product with that barcode; the camera does the same with the code it reads.
 // A text that finds nothing says "Ürün Bulunamadı!" and stays selected, as it is whenever
-// the search gets the focus back, so the next scan replaces it.
+// the search gets the focus back, so the next scan replaces it. A scale's code (no product
+// has it as barcode) picks its product with the package's kilograms (paketSecildi), or
+// says in red why the product cannot take it.
 #include "urunler.h"
 
 #include <QList>
@@ -27,14 +29,16 @@ public:
     SearchableDropdown* dropdown() const { return m_dropdown; }
     QToolButton* kamera() const { return m_kamera; }
 
-    // Picks the first product with this barcode, as a scan does; false (and nothing
-    // changes) when none has it.
+    // Picks the first product with this barcode, or a scale code's product, as a scan does;
+    // false (and nothing changes) when none has it.
     bool barkodSec(const QString& barkod);
     // A scan made outside the search (on "GELEN", under a dialog): as if typed there with Enter.
     void okut(const QString& kod);
 
 signals:
     void urunSecildi(const Urunler& urun);
+    // A weighed package: the product and its kilograms (instead of urunSecildi).
+    void paketSecildi(const Urunler& urun, double kg);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

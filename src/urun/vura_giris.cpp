@@ -6,16 +6,20 @@
 #include "log.h"
 #include "stok_ortak.h"
 #include "task_util.h"
+#include "satis/terazi_barkodu.h"
 #include "urun_secici.h"
 #include "vura_giris_kurallari.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/scan_burst.h"
 #include "widgets/snackbar.h"
+#include "etiket/etiket_kurallari.h"
+#include "etiket/etiket_yazdir.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace vura_giris;
 
@@ -27,6 +31,12 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     m_secici = new UrunSecici;
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
+    connect(m_secici, &UrunSecici::paketSecildi, this, [this](const Urunler& u, double kg) {
+        // Packages of one product received one after another add up.
+        const double onceki = u.u_id == m_secilenId ? vura::fmt::parseDecimal(m_gelen->text()).value_or(0) : 0;
+        _urunSecildi(u);
+        m_gelen->setText(vura::fmt::doubleText(terazi::ucBasamak(onceki + kg)));
+    });
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
     // A scan made elsewhere on the screen or under its dialogs picks the product as well.
     auto* tarama = new ScanBurst(this, [this] { return !m_secici->urunler().isEmpty(); });
@@ -44,7 +54,8 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     auto* sag = new QVBoxLayout;
     m_mevcut = stok::etiketliAlan(sol, QStringLiteral("MEVCUT"), QStringLiteral("mevcutField"));
     m_gelen = stok::etiketliAlan(sag, QStringLiteral("GELEN"), QStringLiteral("gelenField"), false);
-    m_gelen->setValidator(new RakamFiltresi(m_gelen));
+    m_filtre = new RakamFiltresi(m_gelen);
+    m_gelen->setValidator(m_filtre);
     m_gelen->setInputMethodHints(Qt::ImhDigitsOnly);
     m_gelen->setMaxLength(9);
     sol->addSpacing(18);
@@ -92,6 +103,7 @@ void VuraGiris::_urunSecildi(const Urunler& u)
     if (u.u_id != m_secilenId) m_gelen->clear();  // a count typed for another product is not this one's
     m_secilenId = u.u_id;
     m_secilen = u;
+    m_filtre->setOndalik(terazi::tartili(u));
     m_barkod->setText(u.u_barkod);
     m_kodu->setText(u.u_kodu);
     m_adi->setText(u.u_adi);
@@ -142,6 +154,11 @@ QCoro::Task<void> VuraGiris::girisYap()
         ok->closeDialog();
         _kapat();
     });
+    // Shelf labels for what came in: one a piece, one for a weighed delivery.
+    auto* etiketDugmesi = ok->addButton(etiket::kEtiketYazdir, QStringLiteral("etiketYazdirButton"));
+    const int adet = terazi::tartili(m_secilen) ? 1 : int(std::ceil(*n));
+    connect(etiketDugmesi, &QPushButton::clicked, this,
+            [this, u = m_secilen, adet] { etiket::yazdirDiyalogu(this, {{u, adet}}); });
     ok->open();
     tamam->setFocus();
     emit girisBitti(true);

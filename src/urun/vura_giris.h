@@ -10,6 +10,9 @@ class OverlayDialog;
 class QLineEdit;
 class QPushButton;
 class UrunSecici;
+namespace vura_giris {
+class RakamFiltresi;
+}
 
 class VuraGiris : public QWidget {
     Q_OBJECT
@@ -44,6 +47,7 @@ private:
     QLineEdit* m_adi = nullptr;
     QLineEdit* m_mevcut = nullptr;
     QLineEdit* m_gelen = nullptr;
+    vura_giris::RakamFiltresi* m_filtre = nullptr;  // decimals for a weighed product
     QPushButton* m_guncelle = nullptr;
     QPointer<OverlayDialog> m_onay;
 };

@@ -12,21 +12,23 @@ QValidator::State RakamFiltresi::validate(QString& input, int& pos) const
     QString kept;
     kept.reserve(input.size());
     int newPos = pos;
+    qsizetype nokta = -1;
     for (int i = 0; i < input.size(); ++i) {
-        const QChar c = input.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) kept += c;
-        else if (i < pos) --newPos;
+        QChar c = input.at(i);
+        if (m_ondalik && c == QLatin1Char(',')) c = QLatin1Char('.');
+        const bool rakam = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool ilkNokta = m_ondalik && c == QLatin1Char('.') && nokta < 0;
+        // Kilograms: one point and grams at most.
+        if ((rakam && (nokta < 0 || kept.size() - nokta <= 3)) || ilkNokta) {
+            if (ilkNokta) nokta = kept.size();
+            kept += c;
+        } else if (i < pos) {
+            --newPos;
+        }
     }
     input = kept;
     pos = qBound(0, newPos, int(input.size()));
     return Acceptable;
-}
-
-std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod)
-{
-    for (const Urunler& u : urunler)
-        if (u.u_barkod == barkod) return u;
-    return std::nullopt;
 }
 
 Karar karar(const QString& barkod, const QString& gelen)

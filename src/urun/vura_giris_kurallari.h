@@ -21,15 +21,17 @@ inline const QString kUrunYok = QStringLiteral("Ürün bulunamadı veya silinmi�
 inline const QString kTaramaIptal = QStringLiteral("Barkod tarama iptal edildi veya barkod bulunamadı.");
 
 // Keeps only the digits 0-9 of whatever is typed or pasted (letters, signs and the
-// decimal point are dropped, the rest of the text stays).
+// decimal point are dropped, the rest of the text stays). For a weighed product
+// (setOndalik) one decimal point (a comma becomes one) and three decimals are kept too.
 class RakamFiltresi : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
-};
+    void setOndalik(bool ondalik) { m_ondalik = ondalik; }
 
-// The first product whose barcode equals `barkod` exactly (case-sensitive), or nullopt.
-std::optional<Urunler> barkodlaBul(const QList<Urunler>& urunler, const QString& barkod);
+private:
+    bool m_ondalik = false;
+};
 
 // What "VURA GÜNCELLE" may do with the form.
 enum class Karar { BarkodYok, AdetYok, Onayla };

@@ -17,6 +17,8 @@
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
+#include "etiket/etiket_kurallari.h"
+#include "etiket/etiket_yazdir.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -312,6 +314,17 @@ YeniUrun::YeniUrun(qint64 kullaniciId, std::optional<Urunler> urun, QWidget* par
                                 .arg(theme::titleRed().name()));
     connect(m_kaydet, &QPushButton::clicked, this, [this] { vura::spawn(kaydet()); });
     v->addWidget(m_kaydet);
+    // A shelf label of the product as the form shows it.
+    auto* etiketDugmesi = new QPushButton(etiket::kEtiketYazdir);
+    etiketDugmesi->setObjectName(QStringLiteral("etiketYazdirButton"));
+    etiketDugmesi->setCursor(Qt::PointingHandCursor);
+    connect(etiketDugmesi, &QPushButton::clicked, this, [this] {
+        Form f = form();
+        if (!kurallariUygula(f).isEmpty() || !sayiOlmayanlar(f).isEmpty())
+            return snackbar::red(this, QStringLiteral("Etiket için önce ürün bilgilerini doldurun"), 2);
+        etiket::yazdirDiyalogu(this, {{eklenecekUrun(f, m_kullaniciId), 1}});
+    });
+    v->addWidget(etiketDugmesi);
     v->addStretch(1);
 
     // Enter in the one-line fields after the barcode saves, as "KAYDET" does.

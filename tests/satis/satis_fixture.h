@@ -57,14 +57,14 @@ struct SatisDukkani {
     }
 
     qint64 urunEkle(const QString& ad, const QString& barkod, double miktar, double satis, const QString& doviz = "TRY",
-                    double kampanya = 0, qint64 kdv = 18)
+                    double kampanya = 0, qint64 kdv = 18, const QString& birim = QStringLiteral("ADET"))
     {
         Urunler u;
         u.u_adi = ad;
         u.u_barkod = barkod;
         u.u_kodu = barkod.right(5);
         u.u_miktar = miktar;
-        u.u_birim = QStringLiteral("ADET");
+        u.u_birim = birim;
         u.u_maliyet = satis / 2;
         u.u_satis = satis;
         u.u_kampanyali_fiyat = kampanya;

@@ -110,6 +110,7 @@ class HizliSatisTest : public QObject {
 private slots:
     void initTestCase();
     void scannerEnterAddsByBarcode();
+    void scaleLabelsAtTheTill();
     void scannerEnterOnUnknownTextAddsNothing_data();
     void scannerEnterOnUnknownTextAddsNothing();
     void tilesFollowTabsAndSearch();
@@ -165,6 +166,41 @@ void HizliSatisTest::scannerEnterAddsByBarcode()
     QCOMPARE(e.s->sepet().satirlar().size(), 1);
     QCOMPARE(e.s->sepet().satirlar().at(0).satisMiktar, 2.0);
     QCOMPARE(e.s->sepetTablosu()->footer()->text(), QStringLiteral("Toplam Tutar: 20.00 TRY"));
+    m_d.nav->pop();
+}
+
+// Scale labels scanned at the till: each package its own line at its weight, a label of a
+// piece product refused, a wrong check digit unknown; the sale lowers the stock by the
+// packages' kilograms.
+void HizliSatisTest::scaleLabelsAtTheTill()
+{
+    const qint64 peynir = m_d.urunEkle(QStringLiteral("Kaşar Peyniri"), QStringLiteral("8690000000554"), 10, 200,
+                                       QStringLiteral("TRY"), 0, 1, QStringLiteral("KG"));
+    QVERIFY(peynir);
+    Ekran e(m_d);
+    e.okut(QStringLiteral("2700554007507"));
+    e.okut(QStringLiteral("2700554012501"));
+    e.okut(QStringLiteral("2700011005008"));  // the Çay Bardağı's code: sold by the piece
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(e.s).contains(terazi::kTartiliDegil + "Çay Bardağı"); },
+                            kBound));
+    e.okut(QStringLiteral("2700554012502"));
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(e.s).contains(QStringLiteral("Ürün Bulunamadı!")); },
+                            kBound));
+    QCOMPARE(e.s->sepet().satirlar().size(), 2);
+    GridRowSource* src = e.s->sepetTablosu()->source();
+    QCOMPARE(src->text(0, src->cellIndex(QStringLiteral("miktar"))), QStringLiteral("0,750 KG"));
+    QCOMPARE(src->text(1, src->cellIndex(QStringLiteral("miktar"))), QStringLiteral("1,250 KG"));
+    QCOMPARE(e.s->sepetTablosu()->footer()->text(), QStringLiteral("Toplam Tutar: 400.00 TRY"));
+    QSignalSpy sent(e.s, &HizliSatis::satisGonderildi);
+    e.satisBaslat();
+    OverlayDialog* ok = bekleDialog(e.s, QStringLiteral("SATIŞ BAŞARILI!"));
+    QVERIFY(ok);
+    QVERIFY(QTest::qWaitFor([&] { return sent.count() == 1; }, kBound));
+    QCOMPARE(m_d.sunucudaki(peynir)->u_miktar, 8.0);
+    QList<double> miktarlar;
+    for (const auto& h : m_d.hareketlerOf(peynir)) miktarlar << h.h_miktar;
+    QCOMPARE(miktarlar, (QList<double>{0.75, 1.25}));
+    QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
     m_d.nav->pop();
 }
 

@@ -51,14 +51,14 @@ public:
     }
 
     qint64 urunEkle(const QString& adi, const QString& barkod, double miktar, double satis, qint64 kdv = 0,
-                    const QString& kodu = QString())
+                    const QString& kodu = QString(), const QString& birim = QStringLiteral("ADET"))
     {
         Urunler u;
         u.u_adi = adi;
         u.u_barkod = barkod;
         u.u_kodu = kodu.isEmpty() ? QStringLiteral("K-") + barkod : kodu;
         u.u_miktar = miktar;
-        u.u_birim = QStringLiteral("ADET");
+        u.u_birim = birim;
         u.u_maliyet = satis / 2;
         u.u_satis = satis;
         u.u_kampanyali_fiyat = 0;

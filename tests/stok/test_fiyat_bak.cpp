@@ -25,6 +25,7 @@ class TestFiyatBak : public QObject {
     std::unique_ptr<Navigator> m_nav;
     QStringList m_log;
     bool m_scanStock = false;
+    bool m_teraziStock = false;
 
     FiyatBak* open(const QString& kod, const QString& barkod)
     {
@@ -191,6 +192,38 @@ private slots:
         const QList<Urunler> liste{urun(1, "A", "111"), urun(2, "111", "222"), urun(3, "B", "111")};
         const auto u = listedeBul(liste, kod, barkod);
         QCOMPARE(u ? u->u_id : 0, bulunan);
+    }
+
+    // A scale's label at the price check: its product with the package's weight and price,
+    // asked of the server and of the till's copy alike; a maker's code starting with 27
+    // that is some product's barcode is that product, without a package.
+    void scaleLabelShowsThePackage_data()
+    {
+        QTest::addColumn<bool>("kopya");
+        QTest::newRow("server") << false;
+        QTest::newRow("copy") << true;
+    }
+
+    void scaleLabelShowsThePackage()
+    {
+        QFETCH(bool, kopya);
+        if (!m_teraziStock) {
+            m_teraziStock = true;
+            m_peer.urunEkle(QStringLiteral("Dil Peyniri"), QStringLiteral("5550301"), 6, 280, 1, QStringLiteral("00301"),
+                            QStringLiteral("KG"));
+            m_peer.urunEkle(QStringLiteral("Hazır Çorba"), QStringLiteral("2700301004506"), 6, 20, 1);
+        }
+        if (kopya) QVERIFY(awaitOrAbort(vura::katalog::yenileSonuclu(m_peer.userId), "yenile"));
+        else vura::katalog::bellegiUnut();
+        const Sonuc r = awaitOrAbort(urunYukle(QString(), QStringLiteral("2700301007507"), m_peer.userId), "lookup");
+        QVERIFY(r.urun);
+        QCOMPARE(r.urun->u_adi, QStringLiteral("Dil Peyniri"));
+        FiyatBak* s = open(QString(), QStringLiteral("2700301007507"));
+        QCOMPARE(fields(s).at(2), QStringLiteral("Dil Peyniri"));
+        QCOMPARE(s->paketMetni(), QStringLiteral("Paket: 0,750 KG = 210,00 TRY"));
+        s = open(QStringLiteral("2700301004506"), QString());
+        QCOMPARE(fields(s).at(2), QStringLiteral("Hazır Çorba"));
+        QVERIFY(s->paketMetni().isEmpty());
     }
 
     // With the server gone (a till restarted in an outage) the copy answers. Stops the

@@ -132,6 +132,21 @@ private slots:
         QCOMPARE(countColumn(), QStringList{a.u_adi + QStringLiteral("=12.5")});
     }
 
+    // Weighed stock counted by its scale labels: each package adds its weight to the
+    // product's count without a dialog; a wrong check digit is "Ürün Bulunamadı!".
+    void weighedPackagesCounted()
+    {
+        m_peer.urunEkle(QStringLiteral("Tulum Peyniri"), QStringLiteral("8690881"), 4, 500, 1, QStringLiteral("881"),
+                        QStringLiteral("KG"));
+        open();
+        scan(QStringLiteral("2700881007508"));
+        QVERIFY(!openDialog("sayimMiktarDialog"));
+        scan(QStringLiteral("2700881012502"));
+        scan(QStringLiteral("2700881012503"));  // wrong check digit: nothing counted
+        QVERIFY(!openDialog("sayimMiktarDialog"));
+        QCOMPARE(countColumn(), QStringList{QStringLiteral("Tulum Peyniri=2.0")});
+    }
+
     // Deleting the second of three rows, then tapping the new second row: the update
     // concerns the former third row.
     void deleteSecondThenTapSecond()

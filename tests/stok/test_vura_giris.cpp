@@ -135,6 +135,29 @@ private slots:
         QCOMPARE(m_nav->depth(), 1);
     }
 
+    // Weighed goods received by their scale labels: two packages of one product add up in
+    // GELEN (0,750 + 0,355 kg), a label of another product starts again; a piece product
+    // refuses a weight label. The stock and the movement keep the grams.
+    void weighedPackagesReceived()
+    {
+        const qint64 id = m_peer.urunEkle(QStringLiteral("Kaşar"), QStringLiteral("8690771"), 2, 300, 1,
+                                          QStringLiteral("00771"), QStringLiteral("KG"));
+        m_peer.urunEkle(QStringLiteral("Peçete"), QStringLiteral("8690772"), 2, 30, 1, QStringLiteral("772"));
+        open();
+        scanInto(QStringLiteral("2700772005002"));  // Peçete: not weighed
+        QVERIFY(field("urunAdiField")->text().isEmpty());
+        scanInto(QStringLiteral("2700771007502"));
+        QCOMPARE(field("urunAdiField")->text(), QStringLiteral("Kaşar"));
+        QCOMPARE(field("gelenField")->text(), QStringLiteral("0.75"));
+        scanInto(QStringLiteral("2800771003556"));
+        QCOMPARE(field("gelenField")->text(), QStringLiteral("1.105"));
+        QVERIFY(receive(field("gelenField")->text()));
+        QCOMPARE(m_peer.stok(id), 3.105);
+        const auto hs = movementsOf(id, 1);
+        QCOMPARE(hs.size(), 1);
+        QCOMPARE(hs[0].h_miktar, 1.105);
+    }
+
     // Stock and price changed elsewhere while the screen was open: the receipt adds to the
     // new stock and keeps the new price.
     void receiptKeepsChangesMadeElsewhere()
@@ -324,6 +347,28 @@ private slots:
         gelen->clear();
         gelen->insert(QStringLiteral("ş") + typed + QStringLiteral("ğ"));
         QCOMPARE(gelen->text(), shown);
+    }
+
+    // For a weighed product the filter keeps one decimal point (a comma becomes it) and grams.
+    void gelenTakesKilogramsForWeighed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("point and comma") << QStringLiteral("2.5,0") << QStringLiteral("2.50");
+        QTest::newRow("comma first") << QStringLiteral("0,75") << QStringLiteral("0.75");
+        QTest::newRow("beyond grams") << QStringLiteral("1.23456") << QStringLiteral("1.234");
+        QTest::newRow("letters") << QStringLiteral("a1.b5") << QStringLiteral("1.5");
+    }
+
+    void gelenTakesKilogramsForWeighed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        RakamFiltresi f;
+        f.setOndalik(true);
+        int pos = int(typed.size());
+        f.validate(typed, pos);
+        QCOMPARE(typed, shown);
     }
 
     // The camera: a read code picks its product; a cancelled scan says so and changes nothing.

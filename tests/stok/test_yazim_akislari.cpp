@@ -7,6 +7,7 @@
 #include "format.h"
 #include "outbox.h"
 #include "ref_server.h"
+#include "satis/satis_islemi.h"
 #include "sayim_sirasi.h"
 #include "surumlu_yazim.h"
 #include "vura_giris_kurallari.h"
@@ -209,6 +210,11 @@ private slots:
         QTest::newRow("checkout of three lines")
             << "checkout_lines" << 4.5 << 10.0
             << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}, {kCikis, 1, "Hızlı satış", 0}, {kCikis, 1.5, "Hızlı satış", 0}};
+        // Three scale labels (two weights and a price) at 10 a kilogram: each its own line.
+        QTest::newRow("checkout of weighed packages")
+            << "checkout_weighed" << 8.828 << 10.0
+            << QList<Hareket>{{kCikis, 0.75, "Hızlı satış", 0}, {kCikis, 0.355, "Hızlı satış", 0},
+                              {kCikis, 0.067, "Hızlı satış", 0}};
         QTest::newRow("checkout recorded as two writes a line")
             << "checkout_old" << 7.0 << 10.0 << QList<Hareket>{{kCikis, 3, "Hızlı satış", 0}};
         // "EVET" on the stock warning sells beyond the stock.
@@ -260,6 +266,22 @@ private slots:
             QVERIFY(drained());
             QCOMPARE(stock(other), 8.0);
             QCOMPARE(movements(other), (QList<Hareket>{{kCikis, 2, "Hızlı satış", 0}}));
+        } else if (flow == u"checkout_weighed") {
+            Urunler u = once;
+            u.u_birim = QStringLiteral("KG");
+            u.u_kodu = QStringLiteral("42");
+            terazi::Ayarlar ayar;
+            ayar.fiyatOnekleri = {QStringLiteral("29")};
+            SatisSepeti sepet;
+            for (const char* kod : {"2700042007507", "2800042003551", "2900042000670"})
+                QCOMPARE(sepet.okutulanEkle(u, terazi::coz(QLatin1String(kod), ayar)).tur, SepetMesaji::Tur::Yok);
+            QCOMPARE(sepet.satirlar().size(), 3);
+            QVERIFY(satis::SatisIslemi(sepet.satirlar(), sepet.secilenDoviz(), m_user).kaydet().ok());
+            QVERIFY(drained());
+            QList<double> tutarlar;
+            for (const Hareketler& h : rawMovements(id)) tutarlar << h.h_tutar;
+            QCOMPARE(tutarlar, (QList<double>{7.5, 3.55, 0.67}));  // the price label's amount as printed
+            QCOMPARE(vura::fmt::doubleText(stock(id)), QStringLiteral("8.828"));
         } else if (flow == u"checkout_old") {
             QVERIFY(kutu().kaydet(m_user, oldSale(id, name, 3)).ok());
         } else if (flow == u"checkout_warning") {
