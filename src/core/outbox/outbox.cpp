@@ -123,6 +123,38 @@ int agirlik(api::TeslimDurumu d)
     return 0;
 }
 
+// What one recorded write does to the stock.
+QList<StokEtkisi> etkilerOf(Tur tur, qint64 urunId, const Json& veri)
+{
+    QList<StokEtkisi> out;
+    if (!veri.is_object()) return out;
+    switch (tur) {
+    case Tur::Satis:
+        for (const Json& h : satirlarOf(veri)) {
+            const double miktar = numberOf(h, "h_miktar");
+            out.append({urunOf(h), std::nullopt, textOf(h, "h_tip") == QStringLiteral("GİRİŞ") ? miktar : -miktar});
+        }
+        break;
+    case Tur::Urun:
+        try {
+            const auto d = api::UrunDegisikligi::fromJson(jsonread::member(veri, "degisiklik"));
+            if (d.miktar || d.miktarFarki != 0) out.append({urunId, d.miktar, d.miktarFarki});
+        } catch (const ReadError&) {
+        }
+        break;
+    case Tur::Adet:
+        out.append({urunId, numberOf(veri, "miktar"), 0});
+        break;
+    case Tur::SayimUygula:
+        out.append({urunId, numberOf(veri, "sayilan"), 0});
+        break;
+    case Tur::Hareket:
+    case Tur::Sayim:
+        break;
+    }
+    return out;
+}
+
 void logError(const QString& what, const QSqlError& e)
 {
     vura::log::line(QStringLiteral("Hata: bekleyen işlemler: %1: %2").arg(what, e.text()));
@@ -140,6 +172,22 @@ struct Outbox::Row {
 };
 
 QString metin::gosterge(int n) { return QStringLiteral("Bekleyen işlem: %1").arg(n); }
+QString metin::gonderilemeyen(int n) { return QStringLiteral("Gönderilemeyen: %1").arg(n); }
+
+QString metin::reddedildi(Tur tur, const QString& aciklama, const QString& urunAdi, const QString& neden)
+{
+    QString tur_;
+    if (tur == Tur::SayimUygula || tur == Tur::Sayim || tur == Tur::Adet) tur_ = QStringLiteral("Sayım");
+    else if (aciklama == QStringLiteral("Hızlı satış")) tur_ = QStringLiteral("Satış");
+    else if (aciklama == QStringLiteral("Vura giriş")) tur_ = QStringLiteral("Giriş");
+    else tur_ = QStringLiteral("İşlem");
+    // The reason as the cashier understands it: a product the server no longer has was
+    // deleted by another till.
+    QString sebep = neden;
+    if (sebep.contains(QStringLiteral("Ürün bulunamadı"))) sebep = QStringLiteral("ürün silinmiş");
+    return QStringLiteral("%1 sunucuda reddedildi: %2 — %3").arg(tur_, urunAdi, sebep);
+}
+
 QString metin::uyari(int n)
 {
     return QStringLiteral("%1 işlem henüz sunucuya ulaşmadı. Bu kullanıcı yeniden giriş yapana kadar "
@@ -649,15 +697,33 @@ void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
     switch (sonuc.durum) {
     case api::TeslimDurumu::Tamam:
         m_delay = m_minDelay;
+        // The copy shows it until a refresh begun from now on has brought the server's figure.
+        if (QList<StokEtkisi> etkiler = etkilerOf(row.tur, row.urunId, row.veri); !etkiler.isEmpty())
+            m_teslimEdilen.append({m_kullanici, ++m_teslimSayaci, std::move(etkiler)});
         q.prepare(QStringLiteral("DELETE FROM islemler WHERE id = ?"));
         q.addBindValue(id);
         break;
-    case api::TeslimDurumu::Reddedildi:
+    case api::TeslimDurumu::Reddedildi: {
+        // Said at once, not only in the list: the till told the cashier it was done.
+        QString aciklama;
+        if (row.tur == Tur::Satis && !satirlarOf(row.veri).empty())
+            aciklama = textOf(satirlarOf(row.veri)[0], "h_aciklama");
+        else if (row.tur == Tur::Hareket)
+            aciklama = textOf(row.veri, "h_aciklama");
+        QString adlar = textOf(row.veri, "urun_adi");
+        if (row.tur == Tur::Satis) {
+            QStringList a;
+            for (const Json& h : satirlarOf(row.veri))
+                if (const QString ad = textOf(h, "urun_adi"); !a.contains(ad)) a << ad;
+            adlar = a.join(QStringLiteral(", "));
+        }
+        emit reddedildi(metin::reddedildi(row.tur, aciklama, adlar, sonuc.tamMetin()));
         q.prepare(QStringLiteral("UPDATE islemler SET durum = ?, deneme = deneme + 1, son_hata = ? WHERE id = ?"));
         q.addBindValue(kBasarisiz);
         q.addBindValue(sonuc.tamMetin());
         q.addBindValue(id);
         break;
+    }
     case api::TeslimDurumu::OturumBekle:
     case api::TeslimDurumu::Tekrarla:
         q.prepare(QStringLiteral("UPDATE islemler SET deneme = deneme + 1, son_hata = ? WHERE id = ?"));
@@ -741,6 +807,36 @@ bool Outbox::sil(qint64 id)
     if (removed) vura::log::line(QStringLiteral("Bekleyen işlem silindi: %1").arg(id));
     emit changed();
     return removed;
+}
+
+QList<StokEtkisi> Outbox::stokEtkileri(qint64 kullaniciId) const
+{
+    QList<StokEtkisi> out;
+    if (m_open) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT tur, urun_id, veri FROM islemler WHERE kullanici_id = ? ORDER BY id"));
+        q.addBindValue(kullaniciId);
+        if (q.exec()) {
+            while (q.next()) {
+                const Tur tur = turOf(q.value(0).toString());
+                if (tur == Tur::Hareket || tur == Tur::Sayim) continue;
+                out += etkilerOf(tur, q.value(1).toLongLong(),
+                                 Json::parse(q.value(2).toString().toStdString(), nullptr, false));
+            }
+        }
+    }
+    // Delivered ones came before any still kept of the same product.
+    QList<StokEtkisi> teslim;
+    for (const Teslim& t : m_teslimEdilen)
+        if (t.kullanici == kullaniciId) teslim += t.etkiler;
+    return teslim + out;
+}
+
+void Outbox::teslimEdilenleriBirak(qint64 kullaniciId, quint64 sayac)
+{
+    const auto n = m_teslimEdilen.removeIf([&](const Teslim& t) { return t.kullanici == kullaniciId && t.sayac <= sayac; });
+    if (n > 0) emit changed();
 }
 
 bool Outbox::basarisizVar(qint64 kullaniciId, qint64 urunId) const

@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vura::outbox {
 
@@ -86,6 +87,13 @@ struct Yazim {
     // plain form dates the count line and its movement.
     static Yazim sayimUygula(qint64 kullaniciId, qint64 urunId, const QString& urunAdi, const QString& barkod,
                              double sayilan, const QString& tarih);
+};
+
+// What a write does to a product's stock until the till's copy shows the server having it.
+struct StokEtkisi {
+    qint64 urunId = 0;
+    std::optional<double> ayar;  // a counted or stated stock
+    double fark = 0;             // then added (a sale's minus, a receipt's plus)
 };
 
 // One recorded write as the waiting-writes list shows it.
@@ -149,6 +157,14 @@ public:
     // Discards one failed write of the current user (the owner confirmed it); a write
     // still waiting is never discarded. True when it was removed.
     bool sil(qint64 id);
+    // The stock effects of the user's writes the copy may not show yet, in the order they
+    // were recorded: every write kept (waiting or failed), then those delivered since the
+    // copy was last refreshed (teslimEdilenleriBirak drops them).
+    QList<StokEtkisi> stokEtkileri(qint64 kullaniciId) const;
+    // Raised by every delivered write: a refresh that began at this number has them.
+    quint64 teslimSayaci() const { return m_teslimSayaci; }
+    // Drops the delivered writes up to `sayac` (a refresh that began then has ended).
+    void teslimEdilenleriBirak(qint64 kullaniciId, quint64 sayac);
     // Whether a write of this product is kept as failed for the user.
     bool basarisizVar(qint64 kullaniciId, qint64 urunId) const;
     // Back-off between rounds after a transport or server failure (tests shorten it).
@@ -163,6 +179,9 @@ public:
 signals:
     // The counts or the list changed.
     void changed();
+    // A write the till had reported done was refused by the server (kept as failed):
+    // the text to announce at once (metin::reddedildi).
+    void reddedildi(const QString& duyuru);
 
 private:
     struct Row;
@@ -194,12 +213,24 @@ private:
     int m_maxDelay = 60000;
     int m_delay = 1000;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    struct Teslim {
+        qint64 kullanici = 0;
+        quint64 sayac = 0;
+        QList<StokEtkisi> etkiler;
+    };
+    QList<Teslim> m_teslimEdilen;
+    quint64 m_teslimSayaci = 0;
 };
 
 // The texts the screens show.
 namespace metin {
 // "Bekleyen işlem: 3"
 QString gosterge(int n);
+// "Gönderilemeyen: 1"
+QString gonderilemeyen(int n);
+// "Satış sunucuda reddedildi: Ayran — ürün silinmiş": the write's kind ("Satış", "Giriş",
+// "Sayım", "İşlem" by its kind and its movements' description), its products, the reason.
+QString reddedildi(Tur tur, const QString& aciklama, const QString& urunAdi, const QString& neden);
 // Added to the logout and account deletion questions while writes wait: "3 işlem ...".
 QString uyari(int n);
 inline const QString kaydedilemedi = QStringLiteral("İşlem kaydedilemedi, satış yapılmadı: ");
