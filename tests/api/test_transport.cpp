@@ -9,6 +9,7 @@
 #include "baglanti/baglanti.h"
 #include "fault_proxy.h"
 #include "http_overrides.h"
+#include "outbox/outbox.h"
 #include "ref_server.h"
 #include "settings.h"
 #include "test_env.h"
@@ -59,12 +60,14 @@ private slots:
         // Short limits keep the run short; what is tested is that they end the request.
         qputenv("VURA_CONNECT_TIMEOUT", "1");
         qputenv("VURA_REQUEST_TIMEOUT", "2");
+        qputenv("VURA_OUTBOX_FILE", m_tmp.filePath(QStringLiteral("outbox.sqlite")).toUtf8());
         InstallSettings::reload();
         if (RefServer::serverBinary().isEmpty()) QSKIP("reference server not built");
     }
 
     void cleanup()
     {
+        outbox::Outbox::instance().setKullanici(0);
         api::clearToken();
         baglanti::Baglanti::instance().cikis();
     }
@@ -101,6 +104,61 @@ private slots:
         QVERIFY(!login->ok());
         QCOMPARE(login->failure().httpStatus, 0);
         server.resume();
+    }
+
+    // A sale made while the server hangs is kept, the till goes offline, and once the
+    // server goes on the sale lands once (our server: a send that timed out may still be
+    // applied when the server wakes; the key keeps the resend single).
+    void hungServerSaleDeliveredOnce_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("ours") << false;
+        QTest::newRow("plain") << true;
+    }
+
+    void hungServerSaleDeliveredOnce()
+    {
+        QFETCH(bool, plain);
+        RefServer server;
+        server.setPlainApi(plain);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        const qint64 id = giris(server);
+        QVERIFY(id > 0);
+        const auto eklendi = awaitOrAbort(api::urunEkle(urun(id, QStringLiteral("Ekmek"), 15)), "add");
+        QVERIFY(eklendi.ok() && eklendi->has_value());
+        const qint64 ekmek = **eklendi;
+        auto& kutu = outbox::Outbox::instance();
+        kutu.setBackoff(50, 200);
+        kutu.setKullanici(id);
+        baglanti::Baglanti::instance().cevrimiciGiris(id);
+
+        server.pause();
+        api::HareketGirdisi h;
+        h.urunId = ekmek;
+        h.urunAdi = QStringLiteral("Ekmek");
+        h.kullaniciId = id;
+        h.miktar = 2;
+        h.satis = 10;
+        h.tutar = 20;
+        h.doviz = QStringLiteral("TRY");
+        const Json satir = api::hareketNesnesi(h, api::HareketKaynagi::HizliSatis);
+        QVERIFY(kutu.kaydet(id, {outbox::Yazim::satis({satir}, api::GuncelleyenEkran::HizliSatis)}).ok());
+        QVERIFY(QTest::qWaitFor([] { return baglanti::Baglanti::instance().cevrimdisi(); }, kWait));
+        QCOMPARE(kutu.toplam(id), 1);
+
+        server.resume();
+        QVERIFY(QTest::qWaitFor([&] { return kutu.toplam(id) == 0 && kutu.idle(); }, 60000));
+        const QString bugun = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const auto hareketler = awaitOrAbort(api::ikiTarihArasiHareketler(id, bugun, bugun), "movements");
+        QVERIFY(hareketler.ok());
+        int sayi = 0;
+        for (const auto& m : *hareketler) sayi += m.h_urun == ekmek;
+        QCOMPARE(sayi, 1);
+        const auto liste = awaitOrAbort(api::urunGetir(id), "list");
+        QVERIFY(liste.ok());
+        for (const Urunler& u : *liste)
+            if (u.u_id == ekmek) QCOMPARE(u.u_miktar, 13.0);
     }
 
     void lostReplyWritesOnce_data()
