@@ -9,6 +9,8 @@
 #include "baglanti/baglanti.h"
 #include "fault_proxy.h"
 #include "http_overrides.h"
+#include "katalog/katalog.h"
+#include "log.h"
 #include "outbox/outbox.h"
 #include "ref_server.h"
 #include "settings.h"
@@ -159,6 +161,38 @@ private slots:
         QVERIFY(liste.ok());
         for (const Urunler& u : *liste)
             if (u.u_id == ekmek) QCOMPARE(u.u_miktar, 13.0);
+    }
+
+    // An outage is one line when the server goes and one when it is back, not one per
+    // reconnect attempt.
+    void reconnectAttemptsLogNothing()
+    {
+        RefServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        const qint64 id = giris(server);
+        QVERIFY(id > 0);
+        auto& baglanti = baglanti::Baglanti::instance();
+        baglanti.setBackoff(20, 50);
+        baglanti.cevrimiciGiris(id);
+        // The login's catalogue refresh is over before the server goes.
+        QVERIFY(awaitTask(katalog::yenile(id), kWait));
+        server.stop();
+        QStringList satirlar;
+        vura::log::setSink([&](const QString& line) { satirlar << line; });
+        QVERIFY(!awaitOrAbort(api::kullaniciGetir(id), "request").ok());
+        QVERIFY(baglanti.cevrimdisi());
+        // Attempts every 20-50 ms for a while: none of them may add a line.
+        const qsizetype once = satirlar.size();
+        QTest::qWait(1500);
+        const QStringList sonra = satirlar.mid(once);
+        QVERIFY2(sonra.isEmpty(), qPrintable(sonra.join(QLatin1Char('\n'))));
+        QVERIFY2(satirlar.contains(QStringLiteral("Bağlantı: çevrimdışı")), qPrintable(satirlar.join(QLatin1Char('\n'))));
+        QVERIFY2(server.restart(&error), qPrintable(error));
+        QVERIFY(QTest::qWaitFor([&] { return !baglanti.cevrimdisi(); }, kWait));
+        vura::log::setSink({});
+        QVERIFY(satirlar.contains(QStringLiteral("Bağlantı: sunucuya yeniden bağlanıldı")));
+        baglanti.setBackoff(1000, 30000);
     }
 
     void lostReplyWritesOnce_data()

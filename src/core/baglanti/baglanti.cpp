@@ -189,7 +189,8 @@ QCoro::Task<void> Baglanti::_dene()
     if (!m_sifreVar) {
         // A session whose token may still be good: any reply of the server ends the outage
         // (a 401 ends the session through the API layer, as for any request).
-        const auto r = co_await api::kullaniciGetir(id);
+        // One line said the server went away; each attempt adds none.
+        const auto r = co_await api::kullaniciGetir(id, true);
         m_deneniyor = false;
         if (nesil != m_nesil) co_return;
         if (r.ok() || (r.failure().httpStatus != 0 && r.failure().httpStatus < 500)) {
@@ -202,7 +203,7 @@ QCoro::Task<void> Baglanti::_dene()
 
     const QString ad = m_kullaniciAdi;
     const QString sifre = m_sifre;
-    const auto giris = co_await api::girisYap(ad, sifre);
+    const auto giris = co_await api::girisYap(ad, sifre, true);
     m_deneniyor = false;
     if (nesil != m_nesil) co_return;
     if (!giris.ok()) {
