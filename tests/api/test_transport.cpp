@@ -41,8 +41,16 @@ Urunler urun(qint64 sahibi, const QString& ad, double miktar)
     return u;
 }
 
-qint64 giris(RefServer& s)
+// Starts our server (or its plain mode) and logs the demo user in: the user's id, 0 when
+// either failed.
+qint64 baslat(RefServer& s, bool plain = false)
 {
+    s.setPlainApi(plain);
+    QString error;
+    if (!s.start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return 0;
+    }
     const auto r = awaitOrAbort(api::girisYap(s.demoUser(), s.demoPassword()), "login");
     if (!r.ok() || !r->has_value()) return 0;
     return (**r).value("girisKontrol", qint64(0));
@@ -85,9 +93,7 @@ private slots:
     {
         QFETCH(bool, freshConnection);
         RefServer server;
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        const qint64 id = giris(server);
+        const qint64 id = baslat(server);
         QVERIFY(id > 0);
         baglanti::Baglanti::instance().cevrimiciGiris(id);
         QVERIFY(!baglanti::Baglanti::instance().cevrimdisi());
@@ -122,10 +128,7 @@ private slots:
     {
         QFETCH(bool, plain);
         RefServer server;
-        server.setPlainApi(plain);
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        const qint64 id = giris(server);
+        const qint64 id = baslat(server, plain);
         QVERIFY(id > 0);
         const auto eklendi = awaitOrAbort(api::urunEkle(urun(id, QStringLiteral("Ekmek"), 15)), "add");
         QVERIFY(eklendi.ok() && eklendi->has_value());
@@ -168,10 +171,9 @@ private slots:
     void reconnectAttemptsLogNothing()
     {
         RefServer server;
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        const qint64 id = giris(server);
+        const qint64 id = baslat(server);
         QVERIFY(id > 0);
+        QString error;
         auto& baglanti = baglanti::Baglanti::instance();
         baglanti.setBackoff(20, 50);
         baglanti.cevrimiciGiris(id);
@@ -210,11 +212,9 @@ private slots:
         QFETCH(bool, plain);
         QFETCH(QString, path);
         RefServer server;
-        server.setPlainApi(plain);
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        const qint64 id = giris(server);
+        const qint64 id = baslat(server, plain);
         QVERIFY(id > 0);
+        QString error;
         const auto eklendi = awaitOrAbort(api::urunEkle(urun(id, QStringLiteral("Süt"), 20)), "add");
         QVERIFY(eklendi.ok() && eklendi->has_value());
         const qint64 sut = **eklendi;

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -342,6 +343,13 @@ private slots:
         const int bekleyen = vura::outbox::Outbox::instance().toplam(id);
         QVERIFY(bekleyen > satistan);
         QVERIFY(QTest::qWaitFor([&] { return isaret->text().contains(vura::outbox::metin::gosterge(bekleyen)); }, kWait));
+        // The waiting writes open by F9 from the screen that wrote them, and close by Escape.
+        QTest::keyClick(odak() ? odak() : giris, Qt::Key_F9);
+        OverlayDialog* liste = dialogBekle(giris, QStringLiteral("bekleyenIslemlerDialog"));
+        QVERIFY(liste);
+        QCOMPARE(liste->findChild<QTableWidget*>(QStringLiteral("bekleyenIslemlerTablo"))->rowCount(), bekleyen);
+        QTest::keyClick(odak() ? odak() : liste, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !OverlayDialog::openDialogs(giris).contains(liste); }, kWait));
         nav()->pop();
 
         // The server comes back, but this till is still cut off while another till works.
