@@ -2,18 +2,22 @@
 
 #include "api.h"
 #include "core/baglanti/baglanti.h"
+#include "core/outbox/outbox.h"
 #include "giris_sayfasi/giris_sayfasi.h"
 #include "assets/assets.h"
 #include "widgets/focus_ring.h"
 #include "widgets/enter_key.h"
+#include "widgets/bekleyen_islemler.h"
 #include "widgets/navigator.h"
 #include "widgets/scan_burst.h"
+#include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QTranslator>
 
 std::function<QWidget*()>& MyApp::homeFactory()
@@ -69,6 +73,24 @@ MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(t
         setWindowTitle(offline ? QStringLiteral("Veltra Vura Duvud — ") + vura::baglanti::cevrimdisiMetni
                                : QStringLiteral("Veltra Vura Duvud"));
     });
+    // A write refused after the till said "done" is said at once, over whatever screen.
+    connect(&vura::outbox::Outbox::instance(), &vura::outbox::Outbox::reddedildi, this,
+            [this](const QString& duyuru) { snackbar::red(m_navigator->top() ? m_navigator->top() : this, duyuru, 4); });
+    // The waiting writes from every screen, by a key, while a user is logged in.
+    qApp->installEventFilter(this);
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F9
+        && vura::baglanti::Baglanti::instance().kullaniciId() != 0 && m_navigator->top()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == window() && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            bekleyen_islemler::listeyiAc(m_navigator->top());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MyApp::_oturumBitti(const QString& kullaniciAdi)

@@ -36,6 +36,9 @@ public:
     // The re-login form while it is showing (tests).
     QWidget* reLoginForm() const { return m_reLogin; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _oturumBitti(const QString& kullaniciAdi);
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,6 +144,25 @@ QCoro::Task<std::optional<QString>> barkodTara(QWidget* from)
     co_return kod;
 }
 
+namespace {
+
+// Escape that reaches the question (from any of its buttons) presses "HAYIR".
+class KacisHayirDer : public QObject {
+public:
+    KacisHayirDer(QPushButton* hayir, QObject* parent) : QObject(parent), m_hayir(hayir) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape) return false;
+        if (m_hayir) m_hayir->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_hayir;
+};
+
+} // namespace
+
 OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokununcaKapanir, const QString& ad,
                           std::function<bool()> yaziliyor, std::function<void()> evet)
 {
@@ -154,6 +174,9 @@ OverlayDialog* yazmaOnayi(QWidget* host, const QString& soru, bool disariDokunun
         if (!yaziliyor()) d->closeDialog();
     });
     QObject::connect(evetButonu, &QPushButton::clicked, host, std::move(evet));
+    // Escape answers "HAYIR" (closes, unless the write is under way): also after a refusal
+    // left the question open.
+    d->installEventFilter(new KacisHayirDer(hayir, d));
     // A write is never one Enter away: the question opens on "HAYIR".
     d->setDefaultButton(hayir);
     d->open();

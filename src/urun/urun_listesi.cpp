@@ -629,14 +629,16 @@ void UrunListesi::_yeniUrun()
 
 void UrunListesi::_editorKapaninca(QWidget* editor)
 {
-    // However the editor closes, the list is read again (a new product shows at once)
-    // and the product dialog closes. The totals stay until the next sort or delete.
+    // However the editor closes, the list is read again (a new product shows at once),
+    // its totals follow what was written, and the product dialog closes.
     connect(editor, &QObject::destroyed, this, [this] {
         if (m_kartDialog) m_kartDialog->closeDialog();
         // What the editor wrote reaches the copy first, then the cards are drawn again.
         vura::spawn([](QPointer<UrunListesi> self, qint64 kullaniciId) -> QCoro::Task<void> {
             co_await vura::katalog::yenile(kullaniciId);
-            if (self) self->_yenile();
+            if (!self) co_return;
+            self->_yenile();
+            vura::spawn(self->_toplamlar());
         }(QPointer<UrunListesi>(this), m_kullaniciId));
     });
 }

@@ -39,8 +39,13 @@ BekleyenIslemGostergesi::BekleyenIslemGostergesi(QWidget* parent, Outbox* outbox
 void BekleyenIslemGostergesi::refresh()
 {
     const int failed = m_outbox->basarisiz();
-    const int total = failed + m_outbox->bekleyen();
-    setText(vura::outbox::metin::gosterge(total));
+    const int waiting = m_outbox->bekleyen();
+    const int total = failed + waiting;
+    // The refused ones stand apart, in red, until they are sent or discarded.
+    QStringList parts;
+    if (waiting > 0) parts << vura::outbox::metin::gosterge(waiting);
+    if (failed > 0) parts << vura::outbox::metin::gonderilemeyen(failed);
+    setText(parts.join(QStringLiteral(" · ")));
     setToolTip(failed > 0 ? QStringLiteral("%1 işlem sunucu tarafından reddedildi").arg(failed)
                           : QStringLiteral("Sunucuya gönderilmeyi bekleyen işlemler"));
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 16px;"

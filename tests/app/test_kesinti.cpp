@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -208,6 +209,59 @@ private slots:
         vura::outbox::Outbox::instance().setKullanici(0);
     }
 
+    // The copy is made and kept by the till itself: logged in online, no catalogue screen
+    // opened, it follows another till's price change while on the home screen; then the
+    // server goes, the till is restarted, logs in offline and sells by scanner.
+    void copyKeptWithoutOpeningAnyScreen()
+    {
+        const auto giris = awaitTask(vura::api::girisYap(kUser, kPassword), kWait);
+        QVERIFY(giris && giris->ok() && giris->value().has_value());
+        const qint64 id = (*giris->value())["girisKontrol"].get<qint64>();
+        Urunler u;
+        u.u_adi = QStringLiteral("Ayran");
+        u.u_barkod = QStringLiteral("8690526000053");
+        u.u_kodu = QStringLiteral("0053");
+        u.u_miktar = 10;
+        u.u_birim = QStringLiteral("ADET");
+        u.u_satis = 10;
+        u.u_doviz = QStringLiteral("TRY");
+        u.u_kullanici = id;
+        const auto eklendi = awaitTask(vura::api::urunEkle(u), kWait);
+        QVERIFY(eklendi && eklendi->ok() && eklendi->value().has_value());
+        const qint64 ayran = *eklendi->value();
+        vura::api::clearToken();
+
+        vura::baglanti::Baglanti::instance().setTazelemeAraligi(200, 0);
+        QVERIFY(programiBaslatVeGiris());
+        QVERIFY(ustte<Anasayfa>());
+        QVERIFY(QTest::qWaitFor([&] { return kopyada(id, ayran).has_value(); }, kWait));
+        // Another till changes the stock; the home screen's till follows within its period.
+        DigerKasa diger(m_server);
+        QVERIFY(diger.giris());
+        QVERIFY(diger.adet(ayran, 30));
+        QVERIFY(QTest::qWaitFor([&] { return kopyada(id, ayran) && kopyada(id, ayran)->u_miktar == 30.0; }, kWait));
+        vura::baglanti::Baglanti::instance().setTazelemeAraligi(60 * 1000, 15 * 60 * 1000);
+        // A refresh under way is on disk when this one ends (the program's end is simulated
+        // by forgetting memory, which would drop a file still being written).
+        QVERIFY(awaitTask(vura::katalog::yenile(id), kWait));
+        QVERIFY(QTest::qWaitFor([] { return cevrimdisi_giris::surenKayitlar() == 0; }, kWait));
+
+        m_server.stop();
+        QVERIFY(programiBaslatVeGiris());
+        auto* ana = ustte<Anasayfa>();
+        QVERIFY(vura::baglanti::Baglanti::instance().cevrimdisi());
+        QTest::keyClick(ana->findChild<QWidget*>(QStringLiteral("tile_HizliSatis")), Qt::Key_Return);
+        auto* satis = ustte<HizliSatis>();
+        QVERIFY(satis);
+        QVERIFY(QTest::qWaitFor([satis] { return satis->urunlerGeldi(); }, kWait));
+        satis->arama()->lineEdit()->setFocus();
+        tara(satis, u.u_barkod);
+        QVERIFY(QTest::qWaitFor([satis] { return !satis->sepet().bos(); }, kWait));
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        m_proxy->pointClientHere();
+    }
+
     void tillRestartedInAnOutageSellsAndCatchesUp()
     {
         // A normal day: online login, the catalogue on the till.
@@ -289,6 +343,13 @@ private slots:
         const int bekleyen = vura::outbox::Outbox::instance().toplam(id);
         QVERIFY(bekleyen > satistan);
         QVERIFY(QTest::qWaitFor([&] { return isaret->text().contains(vura::outbox::metin::gosterge(bekleyen)); }, kWait));
+        // The waiting writes open by F9 from the screen that wrote them, and close by Escape.
+        QTest::keyClick(odak() ? odak() : giris, Qt::Key_F9);
+        OverlayDialog* liste = dialogBekle(giris, QStringLiteral("bekleyenIslemlerDialog"));
+        QVERIFY(liste);
+        QCOMPARE(liste->findChild<QTableWidget*>(QStringLiteral("bekleyenIslemlerTablo"))->rowCount(), bekleyen);
+        QTest::keyClick(odak() ? odak() : liste, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !OverlayDialog::openDialogs(giris).contains(liste); }, kWait));
         nav()->pop();
 
         // The server comes back, but this till is still cut off while another till works.

@@ -12,6 +12,7 @@
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,22 @@ class TestSayimEkrani : public QObject {
     {
         QTableView* v = m_screen->grid()->view();
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, 1)).center());
+    }
+
+    // A write of `u` the server refuses (a movement without a date), kept as failed.
+    bool refusedWriteOf(const Urunler& u)
+    {
+        auto& kutu = vura::outbox::Outbox::instance();
+        kutu.setKullanici(m_peer.userId);
+        vura::api::HareketGirdisi h;
+        h.urunId = u.u_id;
+        h.urunAdi = u.u_adi;
+        h.kullaniciId = m_peer.userId;
+        h.miktar = 1;
+        vura::Json bad = vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::HizliSatis);
+        bad["h_tarih"] = "dün";
+        if (!kutu.kaydet(m_peer.userId, {vura::outbox::Yazim::hareketKaydi(bad)}).ok()) return false;
+        return QTest::qWaitFor([&] { return kutu.basarisiz() == 1 && kutu.idle(); }, 30000);
     }
 
     void finish()
@@ -222,8 +239,8 @@ private slots:
         QVERIFY(!done.isEmpty() || done.wait(30000));
         QCOMPARE(done.takeFirst().first().toBool(), true);
         QVERIFY(QTest::qWaitFor([&] { return m_screen.isNull(); }, 5000));
-        // Two count records, two stock settings, two movements.
-        QCOMPARE(vura::outbox::Outbox::instance().toplam(m_peer.userId), 6);
+        // One write per counted product.
+        QCOMPARE(vura::outbox::Outbox::instance().toplam(m_peer.userId), 2);
 
         QString error;
         QVERIFY2(m_peer.restart(&error), qPrintable(error));
@@ -237,6 +254,31 @@ private slots:
         QCOMPARE(m_peer.stok(b.u_id), 3.0);
     }
 
+    // After a refusal the question stays open; Escape closes it (as "HAYIR" does) and the
+    // count screen stays with its rows.
+    void refusedQuestionClosesWithEscape()
+    {
+        const Urunler a = product(7, 4);
+        auto& kutu = vura::outbox::Outbox::instance();
+        QVERIFY(refusedWriteOf(a));
+
+        open();
+        add(a, QStringLiteral("10"));
+        finish();
+        OverlayDialog* onay = openDialog("sayimOnay");
+        QVERIFY(onay);
+        QSignalSpy done(m_screen.data(), &Sayim::bitti);
+        QTest::mouseClick(onay->findChild<QPushButton*>(QStringLiteral("dialogYes")), Qt::LeftButton);
+        QVERIFY(!done.isEmpty() || done.wait(30000));
+        QCOMPARE(done.takeFirst().first().toBool(), false);
+        QVERIFY(openDialog("sayimOnay"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : onay, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !openDialog("sayimOnay"); }, 5000));
+        QVERIFY(!m_screen.isNull());
+        QCOMPARE(m_screen->satirlar().size(), 1);
+        QVERIFY(kutu.sil(kutu.liste().value(0).id));
+    }
+
     // A counted product with a write kept as failed: "EVET" stores nothing, the
     // confirmation stays with a red message; once the owner discards that write, "EVET"
     // again stores each count record and movement once.
@@ -244,16 +286,7 @@ private slots:
     {
         const Urunler a = product(7, 4), b = product(5, 2);
         auto& kutu = vura::outbox::Outbox::instance();
-        kutu.setKullanici(m_peer.userId);
-        vura::api::HareketGirdisi h;
-        h.urunId = a.u_id;
-        h.urunAdi = a.u_adi;
-        h.kullaniciId = m_peer.userId;
-        h.miktar = 1;
-        vura::Json bad = vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::HizliSatis);
-        bad["h_tarih"] = "dün";
-        QVERIFY(kutu.kaydet(m_peer.userId, {vura::outbox::Yazim::hareketKaydi(bad)}).ok());
-        QVERIFY(QTest::qWaitFor([&] { return kutu.basarisiz() == 1 && kutu.idle(); }, 30000));
+        QVERIFY(refusedWriteOf(a));
 
         open();
         add(a, QStringLiteral("10"));

@@ -188,8 +188,8 @@ private slots:
         QTRY_COMPARE(m_nav->top(), m_screen.data());
         QCOMPARE(m_screen->gorunenUrunler().first().u_satis, 27.5);
         QVERIFY(!dialog("urunIslemDialog"));
-        // The totals keep their old values until the next sort, delete or opening.
-        QCOMPARE(totalsShown(), (QStringList{"40,00", "100,00", "60,00"}));
+        // The totals follow the change made from the list.
+        QTRY_COMPARE_WITH_TIMEOUT(totalsShown(), (QStringList{"40,00", "110,00", "70,00"}), 20000);
     }
 
     void newProductShowsWhenTheEditorCloses()

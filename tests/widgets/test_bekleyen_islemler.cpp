@@ -10,6 +10,7 @@
 #include "widgets/overlay_dialog.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,47 @@ private slots:
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Reddedildi"));
         QVERIFY2(table->item(0, 5)->text().contains(QStringLiteral("403")), qPrintable(table->item(0, 5)->text()));
         list->closeDialog();
+    }
+
+    // A sale refused after the till said "done" (its product deleted by another till) is
+    // announced at once with the product and the reason, and counted apart in red.
+    void refusalAnnouncedAndCountedApart()
+    {
+        Outbox outbox(m_tmp.filePath(QStringLiteral("duyuru.sqlite")));
+        outbox.setBackoff(20, 200);
+        Urunler u;
+        u.u_adi = QStringLiteral("Ayran");
+        u.u_barkod = QStringLiteral("8690000000200");
+        u.u_kodu = QStringLiteral("0200");
+        u.u_miktar = 5;
+        u.u_birim = QStringLiteral("ADET");
+        u.u_satis = 10;
+        u.u_doviz = QStringLiteral("TRY");
+        u.u_kullanici = m_user;
+        const auto eklendi = awaitOrAbort(vura::api::urunEkle(u), "add");
+        QVERIFY(eklendi.ok() && eklendi->has_value());
+        QVERIFY(awaitOrAbort(vura::api::urunSil(**eklendi), "delete").ok());
+
+        QWidget host;
+        host.resize(1200, 800);
+        host.show();
+        BekleyenIslemGostergesi gosterge(&host, &outbox);
+        QSignalSpy duyuru(&outbox, &Outbox::reddedildi);
+        outbox.setKullanici(m_user);
+        vura::api::HareketGirdisi h;
+        h.urunId = **eklendi;
+        h.urunAdi = u.u_adi;
+        h.kullaniciId = m_user;
+        h.miktar = 1;
+        QVERIFY(outbox.kaydet(m_user, {Yazim::satis({vura::api::hareketNesnesi(h, vura::api::HareketKaynagi::HizliSatis)},
+                                                    vura::api::GuncelleyenEkran::HizliSatis)})
+                    .ok());
+        QVERIFY(QTest::qWaitFor([&] { return outbox.basarisiz() == 1 && outbox.idle(); }, 30000));
+        QCOMPARE(duyuru.count(), 1);
+        QCOMPARE(duyuru.first().first().toString(), QStringLiteral("Satış sunucuda reddedildi: Ayran — ürün silinmiş"));
+        QVERIFY(gosterge.isVisibleTo(&host));
+        QCOMPARE(gosterge.text(), QStringLiteral("Gönderilemeyen: 1"));
+        QVERIFY(gosterge.styleSheet().contains(QStringLiteral("#C62828")));
     }
 
     // A write still on its way is never discarded.

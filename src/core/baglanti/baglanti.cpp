@@ -7,6 +7,7 @@
 #include "outbox/outbox.h"
 #include "task_util.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <memory>
@@ -23,6 +24,44 @@ Baglanti::Baglanti() : m_yenileyici([](qint64 kullaniciId) { return katalog::yen
 {
     m_zamanlayici.setSingleShot(true);
     connect(&m_zamanlayici, &QTimer::timeout, this, [this] { vura::spawn(_dene()); });
+    m_tazeleme.setInterval(60 * 1000);
+    connect(&m_tazeleme, &QTimer::timeout, this, [this] { _katalogTazele(false); });
+}
+
+void Baglanti::setTazelemeAraligi(int ms, int tamListeMs)
+{
+    m_tazeleme.setInterval(qMax(1, ms));
+    m_tamListeMs = qMax(0, tamListeMs);
+    m_sonTamListe = -1;
+}
+
+void Baglanti::_katalogTazele(bool herZaman)
+{
+    if (m_kullaniciId == 0 || m_cevrimdisi || !m_yenileyici) return;
+    if (katalog::degisikliklerYok()) {
+        // A whole list each time (34 MB at 100,000 products): not every minute.
+        const qint64 simdi = QDateTime::currentMSecsSinceEpoch();
+        if (!herZaman && m_sonTamListe >= 0 && simdi - m_sonTamListe < m_tamListeMs) return;
+        m_sonTamListe = simdi;
+    }
+    vura::spawn(m_yenileyici(m_kullaniciId));
+}
+
+// What was sold or received offline changes the server's stock only as it lands: once the
+// queue is through, the copy is brought up to date again.
+void Baglanti::_teslimIzle()
+{
+    if (m_teslimIzleniyor) return;
+    m_teslimIzleniyor = true;
+    auto& ob = outbox::Outbox::instance();
+    m_sonBekleyen = ob.kullanici() == m_kullaniciId ? ob.bekleyen() : 0;
+    connect(&ob, &outbox::Outbox::changed, this, [this] {
+        const auto& o = outbox::Outbox::instance();
+        const int simdi = o.kullanici() == m_kullaniciId && m_kullaniciId != 0 ? o.bekleyen() : 0;
+        const bool teslim = m_sonBekleyen > 0 && simdi == 0 && o.kullanici() == m_kullaniciId;
+        m_sonBekleyen = simdi;
+        if (teslim) _katalogTazele(true);
+    });
 }
 
 void Baglanti::setBackoff(int minMs, int maxMs)
@@ -71,6 +110,10 @@ void Baglanti::cevrimiciGiris(qint64 kullaniciId)
     m_zamanlayici.stop();
     m_gecikme = m_minMs;
     _durum(false);
+    _teslimIzle();
+    // A till that opens no catalogue screen still has the copy for a later outage.
+    _katalogTazele(true);
+    m_tazeleme.start();
 }
 
 void Baglanti::cikis()
@@ -80,6 +123,7 @@ void Baglanti::cikis()
     m_kullaniciId = 0;
     m_kullaniciAdi.clear();
     m_zamanlayici.stop();
+    m_tazeleme.stop();
     m_gecikme = m_minMs;
 }
 
@@ -127,20 +171,10 @@ void Baglanti::_oturumGeriGeldi(qint64 kullaniciId)
     // Nothing waits for the login watch or the back-off: the writes go now.
     auto& ob = outbox::Outbox::instance();
     ob.setKullanici(kullaniciId);
-    if (m_yenileyici) {
-        vura::spawn(m_yenileyici(kullaniciId));
-        // What was sold or received offline changes the server's stock only as it lands:
-        // once the queue is through, the copy is brought up to date again.
-        if (ob.bekleyen() > 0) {
-            auto izleyici = std::make_shared<QMetaObject::Connection>();
-            *izleyici = connect(&ob, &outbox::Outbox::changed, this, [this, kullaniciId, izleyici] {
-                const auto& o = outbox::Outbox::instance();
-                if (o.kullanici() == kullaniciId && o.bekleyen() > 0) return;
-                disconnect(*izleyici);
-                if (o.kullanici() == kullaniciId && m_yenileyici) vura::spawn(m_yenileyici(kullaniciId));
-            });
-        }
-    }
+    _teslimIzle();
+    m_sonBekleyen = ob.bekleyen();
+    _katalogTazele(true);
+    m_tazeleme.start();
     vura::log::line(QStringLiteral("Bağlantı: sunucuya yeniden bağlanıldı"));
     emit yenidenBaglandi(kullaniciId);
 }
@@ -155,7 +189,8 @@ QCoro::Task<void> Baglanti::_dene()
     if (!m_sifreVar) {
         // A session whose token may still be good: any reply of the server ends the outage
         // (a 401 ends the session through the API layer, as for any request).
-        const auto r = co_await api::kullaniciGetir(id);
+        // One line said the server went away; each attempt adds none.
+        const auto r = co_await api::kullaniciGetir(id, true);
         m_deneniyor = false;
         if (nesil != m_nesil) co_return;
         if (r.ok() || (r.failure().httpStatus != 0 && r.failure().httpStatus < 500)) {
@@ -168,7 +203,7 @@ QCoro::Task<void> Baglanti::_dene()
 
     const QString ad = m_kullaniciAdi;
     const QString sifre = m_sifre;
-    const auto giris = co_await api::girisYap(ad, sifre);
+    const auto giris = co_await api::girisYap(ad, sifre, true);
     m_deneniyor = false;
     if (nesil != m_nesil) co_return;
     if (!giris.ok()) {

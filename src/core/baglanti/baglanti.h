@@ -17,6 +17,11 @@
 //   meanwhile): the password is forgotten and the session is reported ended
 //   (SessionEvents::sessionEnded), which shows the re-login form.
 // - A 429 waits at least as long as the server asked.
+// - The catalogue copy is kept current whatever screen is shown: the refresher runs after
+//   every online login and reconnect, every minute while online with a user logged in,
+//   and once the outbox has delivered what waited. Against a server without the changes
+//   request (the whole list is read each time) the minute's refresh runs at most every
+//   15 minutes; the ones after a login, a reconnect or a delivery always run.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -55,6 +60,9 @@ public:
 
     // Back-off between attempts (tests shorten it).
     void setBackoff(int minMs, int maxMs);
+    // The catalogue refresh's period while online, and its least period against a server
+    // that answers only with the whole list (tests shorten them).
+    void setTazelemeAraligi(int ms, int tamListeMs);
     // What refreshes the user's local catalogue after the till is back online (by
     // default katalog::yenile). Runs detached; must never fail towards the caller.
     using KatalogYenileyici = std::function<QCoro::Task<void>(qint64 kullaniciId)>;
@@ -75,6 +83,9 @@ private:
     QCoro::Task<void> _dene();
     void _oturumGeriGeldi(qint64 kullaniciId);
     void _sifreyiUnut();
+    // Starts the catalogue refresher unless it would read a whole list again too soon.
+    void _katalogTazele(bool herZaman);
+    void _teslimIzle();
 
     bool m_cevrimdisi = false;
     qint64 m_kullaniciId = 0;
@@ -87,6 +98,11 @@ private:
     int m_maxMs = 30000;
     int m_gecikme = 1000;
     KatalogYenileyici m_yenileyici;
+    QTimer m_tazeleme;
+    int m_tamListeMs = 15 * 60 * 1000;
+    qint64 m_sonTamListe = -1;   // msecs since epoch of the last whole-list refresh
+    bool m_teslimIzleniyor = false;
+    int m_sonBekleyen = 0;
     quint64 m_nesil = 0;  // raised by every login/logout: a late attempt of an older session does nothing
 };
 

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "log.h"
+#include "outbox/outbox.h"
 #include "statics.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
@@ -31,7 +33,9 @@ namespace {
 constexpr int kBicim = 2;
 
 struct Durum {
-    IcerikPtr icerik;
+    IcerikPtr icerik;  // what the screens read: the server's copy and this till's own writes
+    IcerikPtr taban;   // the server's copy as refreshed
+    qint64 kullaniciId = 0;
     bool okunuyor = false;
     bool yenileniyor = false;
     bool tekrar = false;
@@ -406,10 +410,59 @@ IcerikPtr bosIcerik()
     return bos;
 }
 
+// The server's copy with this till's writes the server may not show yet: a sale lowers,
+// a receipt raises, a count sets. The copy itself when there are none.
+IcerikPtr katmanli(const IcerikPtr& taban, const QList<outbox::StokEtkisi>& etkiler)
+{
+    if (!taban || etkiler.isEmpty()) return taban;
+    auto yeni = std::make_shared<Icerik>(*taban);
+    bool degisti = false;
+    for (const outbox::StokEtkisi& e : etkiler) {
+        // The products are kept in the order of their ids.
+        auto it = std::lower_bound(yeni->urunler.begin(), yeni->urunler.end(), e.urunId,
+                                   [](const Urunler& u, qint64 id) { return u.u_id < id; });
+        if (it == yeni->urunler.end() || it->u_id != e.urunId) continue;
+        if (e.ayar) it->u_miktar = *e.ayar;
+        it->u_miktar += e.fark;
+        degisti = true;
+    }
+    return degisti ? IcerikPtr(std::move(yeni)) : taban;
+}
+
+// Recomputes what the screens read of one copy and tells them when it changed.
+void katmanla(Durum& d)
+{
+    if (!d.taban) return;
+    const IcerikPtr yeni = katmanli(d.taban, outbox::Outbox::instance().stokEtkileri(d.kullaniciId));
+    if (yeni == d.icerik) return;
+    // The same figures need no new reading by the screens.
+    if (d.icerik && yeni && yeni != d.taban && d.icerik != d.taban && d.icerik->urunler == yeni->urunler) return;
+    d.icerik = yeni;
+    emit Bildirici::instance()->guncellendi(d.kullaniciId);
+}
+
+// The outbox's changes reach the copies shortly after, together: a queue being delivered
+// changes many times a second.
+void bekleyenleriIzle()
+{
+    static bool izleniyor = false;
+    if (izleniyor) return;
+    izleniyor = true;
+    auto* zamanlayici = new QTimer(Bildirici::instance());
+    zamanlayici->setSingleShot(true);
+    zamanlayici->setInterval(30);
+    QObject::connect(zamanlayici, &QTimer::timeout, Bildirici::instance(), [] {
+        for (Durum& d : durumlar()) katmanla(d);
+    });
+    QObject::connect(&outbox::Outbox::instance(), &outbox::Outbox::changed, zamanlayici,
+                     [zamanlayici] { if (!zamanlayici->isActive()) zamanlayici->start(); });
+}
+
 // One refresh round: the changes, or the list read on a server without them.
 QCoro::Task<bool> birTur(qint64 kullaniciId, QString yol)
 {
-    const IcerikPtr onceki = co_await ac(kullaniciId);
+    (void)co_await ac(kullaniciId);
+    const IcerikPtr onceki = durumlar()[yol].taban;
     const quint64 kusak = durumlar()[yol].kusak;
     const QString adres = sunucuAdresi();
     Yazim y;
@@ -456,7 +509,8 @@ QCoro::Task<bool> birTur(qint64 kullaniciId, QString yol)
     if (yeni == onceki) co_return true;
     if (durumlar()[yol].kusak != kusak) co_return false;  // removed meanwhile
     // The screens have it before it reaches the disk.
-    durumlar()[yol].icerik = yeni;
+    durumlar()[yol].taban = yeni;
+    durumlar()[yol].icerik = katmanli(yeni, outbox::Outbox::instance().stokEtkileri(kullaniciId));
     emit Bildirici::instance()->guncellendi(kullaniciId);
     const bool tamami = durumlar()[yol].dosyaGeride;
     const bool yazildi = co_await QtConcurrent::run(&yaz, yol, onceki, yeni, y, tamami);
@@ -510,7 +564,12 @@ QCoro::Task<IcerikPtr> ac(qint64 kullaniciId)
     IcerikPtr okunan = co_await QtConcurrent::run(&dosyadanOku, yol);
     Durum& d = durumlar()[yol];
     d.okunuyor = false;
-    if (!d.icerik) d.icerik = okunan ? okunan : bosIcerik();
+    d.kullaniciId = kullaniciId;
+    if (!d.icerik) {
+        d.taban = okunan ? okunan : bosIcerik();
+        d.icerik = katmanli(d.taban, outbox::Outbox::instance().stokEtkileri(kullaniciId));
+        bekleyenleriIzle();
+    }
     const IcerikPtr sonuc = d.icerik;
     emit Bildirici::instance()->_durum();
     co_return sonuc;
@@ -528,7 +587,14 @@ QCoro::Task<bool> yenileSonuclu(qint64 kullaniciId)
     bool sonuc = false;
     do {
         durumlar()[yol].tekrar = false;
+        // Writes delivered before this round began are in what it reads: their marks go
+        // once it has been applied, never before.
+        const quint64 teslimler = outbox::Outbox::instance().teslimSayaci();
         sonuc = co_await birTur(kullaniciId, yol);
+        if (sonuc) {
+            outbox::Outbox::instance().teslimEdilenleriBirak(kullaniciId, teslimler);
+            katmanla(durumlar()[yol]);
+        }
     } while (durumlar()[yol].tekrar);
     Durum& d = durumlar()[yol];
     d.yenileniyor = false;
@@ -548,6 +614,7 @@ void sil(qint64 kullaniciId)
     const QString yol = dosyaYolu(kullaniciId);
     Durum& d = durumlar()[yol];
     d.icerik.reset();
+    d.taban.reset();
     ++d.kusak;
     for (const char* ek : {"", "-wal", "-shm"}) QFile::remove(yol + QString::fromLatin1(ek));
 }
@@ -558,6 +625,7 @@ void bellegiUnut()
 {
     for (Durum& d : durumlar()) {
         d.icerik.reset();
+        d.taban.reset();
         ++d.kusak;
     }
     eksikSunucular().clear();

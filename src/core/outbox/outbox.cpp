@@ -45,6 +45,7 @@ QString turText(Tur t)
     case Tur::Adet: return QStringLiteral("adet");
     case Tur::Satis: return QStringLiteral("satis");
     case Tur::Sayim: return QStringLiteral("sayim");
+    case Tur::SayimUygula: return QStringLiteral("sayim_uygula");
     case Tur::Hareket: break;
     }
     return QStringLiteral("hareket");
@@ -55,6 +56,7 @@ Tur turOf(const QString& s)
     if (s == QLatin1String("adet")) return Tur::Adet;
     if (s == QLatin1String("satis")) return Tur::Satis;
     if (s == QLatin1String("sayim")) return Tur::Sayim;
+    if (s == QLatin1String("sayim_uygula")) return Tur::SayimUygula;
     return Tur::Hareket;
 }
 
@@ -121,6 +123,38 @@ int agirlik(api::TeslimDurumu d)
     return 0;
 }
 
+// What one recorded write does to the stock.
+QList<StokEtkisi> etkilerOf(Tur tur, qint64 urunId, const Json& veri)
+{
+    QList<StokEtkisi> out;
+    if (!veri.is_object()) return out;
+    switch (tur) {
+    case Tur::Satis:
+        for (const Json& h : satirlarOf(veri)) {
+            const double miktar = numberOf(h, "h_miktar");
+            out.append({urunOf(h), std::nullopt, textOf(h, "h_tip") == QStringLiteral("GİRİŞ") ? miktar : -miktar});
+        }
+        break;
+    case Tur::Urun:
+        try {
+            const auto d = api::UrunDegisikligi::fromJson(jsonread::member(veri, "degisiklik"));
+            if (d.miktar || d.miktarFarki != 0) out.append({urunId, d.miktar, d.miktarFarki});
+        } catch (const ReadError&) {
+        }
+        break;
+    case Tur::Adet:
+        out.append({urunId, numberOf(veri, "miktar"), 0});
+        break;
+    case Tur::SayimUygula:
+        out.append({urunId, numberOf(veri, "sayilan"), 0});
+        break;
+    case Tur::Hareket:
+    case Tur::Sayim:
+        break;
+    }
+    return out;
+}
+
 void logError(const QString& what, const QSqlError& e)
 {
     vura::log::line(QStringLiteral("Hata: bekleyen işlemler: %1: %2").arg(what, e.text()));
@@ -138,6 +172,22 @@ struct Outbox::Row {
 };
 
 QString metin::gosterge(int n) { return QStringLiteral("Bekleyen işlem: %1").arg(n); }
+QString metin::gonderilemeyen(int n) { return QStringLiteral("Gönderilemeyen: %1").arg(n); }
+
+QString metin::reddedildi(Tur tur, const QString& aciklama, const QString& urunAdi, const QString& neden)
+{
+    QString tur_;
+    if (tur == Tur::SayimUygula || tur == Tur::Sayim || tur == Tur::Adet) tur_ = QStringLiteral("Sayım");
+    else if (aciklama == QStringLiteral("Hızlı satış")) tur_ = QStringLiteral("Satış");
+    else if (aciklama == QStringLiteral("Vura giriş")) tur_ = QStringLiteral("Giriş");
+    else tur_ = QStringLiteral("İşlem");
+    // The reason as the cashier understands it: a product the server no longer has was
+    // deleted by another till.
+    QString sebep = neden;
+    if (sebep.contains(QStringLiteral("Ürün bulunamadı"))) sebep = QStringLiteral("ürün silinmiş");
+    return QStringLiteral("%1 sunucuda reddedildi: %2 — %3").arg(tur_, urunAdi, sebep);
+}
+
 QString metin::uyari(int n)
 {
     return QStringLiteral("%1 işlem henüz sunucuya ulaşmadı. Bu kullanıcı yeniden giriş yapana kadar "
@@ -202,6 +252,25 @@ Yazim Yazim::sayimKaydi(const Sayimlar& s)
     y.urunAdi = s.s_urun_adi;
     y.miktar = s.s_miktar;
     y.sayim = s.toJson();
+    return y;
+}
+
+Yazim Yazim::sayimUygula(qint64 kullaniciId, qint64 urunId, const QString& urunAdi, const QString& barkod,
+                         double sayilan, const QString& tarih)
+{
+    Yazim y;
+    y.tur = Tur::SayimUygula;
+    y.urunId = urunId;
+    y.urunAdi = urunAdi;
+    y.miktar = sayilan;
+    y.sayim = Json::object();
+    y.sayim["kullaniciId"] = kullaniciId;
+    y.sayim["urunId"] = urunId;
+    y.sayim["sayilan"] = sayilan;
+    y.sayim["tarih"] = toStd(tarih);
+    y.sayim["urun_adi"] = toStd(urunAdi);
+    y.sayim["s_barkod"] = toStd(barkod);
+    y.sayim["bitti"] = Json::array();
     return y;
 }
 
@@ -325,7 +394,7 @@ Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yaz
             veri["hareketler"] = Json::array();
             for (const Json& h : y.hareketler) veri["hareketler"].push_back(h);
             veri["bitti"] = Json::array();
-        } else if (y.tur == Tur::Sayim) {
+        } else if (y.tur == Tur::Sayim || y.tur == Tur::SayimUygula) {
             veri = y.sayim;
         } else {
             veri = y.hareket;
@@ -437,6 +506,8 @@ QCoro::Task<void> Outbox::send(Row row)
         sonuc = co_await sendSatis(row);
     } else if (row.tur == Tur::Sayim) {
         sonuc = co_await api::sayimGonder(row.veri, row.anahtar);
+    } else if (row.tur == Tur::SayimUygula) {
+        sonuc = co_await sendSayimUygula(row);
     } else if (row.tur == Tur::Adet) {
         const auto it = row.veri.find("miktar");
         if (it == row.veri.end() || !it->is_number())
@@ -538,6 +609,79 @@ QCoro::Task<api::TeslimSonucu> Outbox::urunZinciri(qint64 id, QString anahtar, s
     co_return api::TeslimSonucu{api::TeslimDurumu::Tamam, 200, {}, {}};
 }
 
+QCoro::Task<api::TeslimSonucu> Outbox::sendSayimUygula(const Row& row)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    Json veri = row.veri;
+    const QString adi = textOf(veri, "urun_adi");
+    const QString tarih = textOf(veri, "tarih");
+    const double sayilan = numberOf(veri, "sayilan");
+    const qint64 kullaniciId = veri.value("kullaniciId", qint64(0));
+    auto adli = [&adi](api::TeslimSonucu r) {
+        if (!r.ok()) r.hata = adi + QStringLiteral(": ") + r.hata;
+        return r;
+    };
+    if (!veri.contains("onceki") && !api::sayimUygulaYok()) {
+        Json istek = Json::object();
+        istek["kullaniciId"] = kullaniciId;
+        istek["urunId"] = row.urunId;
+        istek["sayilan"] = sayilan;
+        istek["tarih"] = toStd(tarih);
+        const api::TeslimSonucu r = co_await api::sayimUygulaGonder(std::move(istek), row.anahtar);
+        if (!*alive || r.durum != api::TeslimDurumu::Reddedildi || !api::sayimUygulaYok()) co_return adli(r);
+    }
+    // A server without the request: the stock the count replaces is read now, behind this
+    // till's earlier writes of the product, and kept before anything is sent.
+    if (!veri.contains("onceki")) {
+        const api::UrunOkuma okunan = co_await api::urunTaze(row.urunId, kullaniciId);
+        if (!*alive || !okunan.sonuc.ok()) co_return adli(okunan.sonuc);
+        veri["onceki"] = okunan.urun.u_miktar;
+        veri["fiyat"] = okunan.urun.u_satis;
+        if (!okunan.urun.u_barkod.isEmpty()) veri["s_barkod"] = toStd(okunan.urun.u_barkod);
+        veri["bitti"] = Json::array();
+        adimKaydet(row.id, veri);
+    }
+    const double onceki = numberOf(veri, "onceki");
+    const double fiyat = numberOf(veri, "fiyat");
+    const QSet<int> bitti = bittiOf(veri);
+    for (int adim = 0; adim < 3; ++adim) {
+        // 0 the stock setting, 1 the difference movement (none when equal), 2 the count line.
+        if (bitti.contains(adim) || (adim < 2 && sayilan == onceki)) continue;
+        const QString key = row.anahtar + QStringLiteral("-%1").arg(adim);
+        api::TeslimSonucu r;
+        if (adim == 0) {
+            r = co_await api::adetGonder(row.urunId, sayilan, key);
+        } else if (adim == 1) {
+            api::HareketGirdisi h;
+            h.tarih = tarih;
+            h.urunId = row.urunId;
+            h.urunAdi = adi;
+            h.kdv = 0;
+            h.tip = sayilan > onceki ? QStringLiteral("GİRİŞ") : QStringLiteral("ÇIKIŞ");
+            h.miktar = sayilan > onceki ? sayilan - onceki : onceki - sayilan;
+            h.satis = fiyat;
+            h.tutar = sayilan * fiyat;
+            h.kdvTutar = h.tutar - h.tutar * 100 / (0 + 100);
+            h.kullaniciId = kullaniciId;
+            r = co_await api::hareketGonder(api::hareketNesnesi(h, api::HareketKaynagi::SayimSonucu), key);
+        } else {
+            Sayimlar s;
+            s.s_tarih = tarih;
+            s.s_barkod = textOf(veri, "s_barkod");
+            s.s_urun = row.urunId;
+            s.s_urun_adi = adi;
+            s.s_miktar = sayilan;
+            s.s_miktar_vura = onceki;
+            s.s_kullanici = kullaniciId;
+            r = co_await api::sayimGonder(s.toJson(), key);
+        }
+        if (!*alive || !r.ok()) co_return adli(r);
+        veri["bitti"].push_back(adim);
+        adimKaydet(row.id, veri);
+    }
+    co_return api::TeslimSonucu{api::TeslimDurumu::Tamam, 200, {}, {}};
+}
+
 // What a sale sent line by line has answered is on disk before the next line goes: a
 // plain server has no keys, so this record is all that keeps a line single.
 void Outbox::adimKaydet(qint64 id, const Json& veri)
@@ -559,10 +703,27 @@ void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
     switch (sonuc.durum) {
     case api::TeslimDurumu::Tamam:
         m_delay = m_minDelay;
+        // The copy shows it until a refresh begun from now on has brought the server's figure.
+        if (QList<StokEtkisi> etkiler = etkilerOf(row.tur, row.urunId, row.veri); !etkiler.isEmpty())
+            m_teslimEdilen.append({m_kullanici, ++m_teslimSayaci, std::move(etkiler)});
         q.prepare(QStringLiteral("DELETE FROM islemler WHERE id = ?"));
         q.addBindValue(id);
         break;
-    case api::TeslimDurumu::Reddedildi:
+    case api::TeslimDurumu::Reddedildi: {
+        // Said at once, not only in the list: the till told the cashier it was done.
+        QString aciklama;
+        if (row.tur == Tur::Satis && !satirlarOf(row.veri).empty())
+            aciklama = textOf(satirlarOf(row.veri)[0], "h_aciklama");
+        else if (row.tur == Tur::Hareket)
+            aciklama = textOf(row.veri, "h_aciklama");
+        QString adlar = textOf(row.veri, "urun_adi");
+        if (row.tur == Tur::Satis) {
+            QStringList a;
+            for (const Json& h : satirlarOf(row.veri))
+                if (const QString ad = textOf(h, "urun_adi"); !a.contains(ad)) a << ad;
+            adlar = a.join(QStringLiteral(", "));
+        }
+        emit reddedildi(metin::reddedildi(row.tur, aciklama, adlar, sonuc.tamMetin()));
         // 422: the key is taken by another write on the server, so the same key can never
         // go through; when the owner sends it again, it goes under a new one.
         q.prepare(sonuc.httpStatus == 422
@@ -574,6 +735,7 @@ void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
         if (sonuc.httpStatus == 422) q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
         q.addBindValue(id);
         break;
+    }
     case api::TeslimDurumu::OturumBekle:
     case api::TeslimDurumu::Tekrarla:
         q.prepare(QStringLiteral("UPDATE islemler SET deneme = deneme + 1, son_hata = ? WHERE id = ?"));
@@ -659,6 +821,36 @@ bool Outbox::sil(qint64 id)
     return removed;
 }
 
+QList<StokEtkisi> Outbox::stokEtkileri(qint64 kullaniciId) const
+{
+    QList<StokEtkisi> out;
+    if (m_open) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT tur, urun_id, veri FROM islemler WHERE kullanici_id = ? ORDER BY id"));
+        q.addBindValue(kullaniciId);
+        if (q.exec()) {
+            while (q.next()) {
+                const Tur tur = turOf(q.value(0).toString());
+                if (tur == Tur::Hareket || tur == Tur::Sayim) continue;
+                out += etkilerOf(tur, q.value(1).toLongLong(),
+                                 Json::parse(q.value(2).toString().toStdString(), nullptr, false));
+            }
+        }
+    }
+    // Delivered ones came before any still kept of the same product.
+    QList<StokEtkisi> teslim;
+    for (const Teslim& t : m_teslimEdilen)
+        if (t.kullanici == kullaniciId) teslim += t.etkiler;
+    return teslim + out;
+}
+
+void Outbox::teslimEdilenleriBirak(qint64 kullaniciId, quint64 sayac)
+{
+    const auto n = m_teslimEdilen.removeIf([&](const Teslim& t) { return t.kullanici == kullaniciId && t.sayac <= sayac; });
+    if (n > 0) emit changed();
+}
+
 bool Outbox::basarisizVar(qint64 kullaniciId, qint64 urunId) const
 {
     if (!m_open) return false;
@@ -739,6 +931,8 @@ QList<Kayit> Outbox::liste() const
             k.islem = QStringLiteral("Sayım: stok ayarı");
         } else if (k.tur == Tur::Sayim) {
             k.islem = QStringLiteral("Sayım kaydı");
+        } else if (k.tur == Tur::SayimUygula) {
+            k.islem = QStringLiteral("Sayım");
         } else if (k.tur == Tur::Satis) {
             const Json& satirlar = satirlarOf(veri);
             const QSet<int> bitti = bittiOf(veri);

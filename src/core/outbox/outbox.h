@@ -34,6 +34,14 @@
 // - A count's record (Tur::Sayim, SayimEkle) is ordered with the count's stock setting
 //   of the same product; a refusal is kept as failed like any other write, but is no
 //   stock difference (basarisizVar leaves it out).
+// - A counted product (Tur::SayimUygula) is one write: our server applies it in one
+//   request (SayimUygula) from the stock it holds when it arrives. Where the server has
+//   no such request (404; remembered for the server address until the next login) the
+//   product is read afresh when the write's turn comes (behind the product's earlier
+//   writes), and the stock setting, the difference movement and the count line go one by
+//   one from that read, each under the record's key with its index; the read and every
+//   answered step are kept in the record, so a send that stops part way goes on from
+//   there with the same figures.
 
 #include "result.h"
 #include "sayimlar.h"
@@ -46,10 +54,11 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vura::outbox {
 
-enum class Tur { Urun, Hareket, Adet, Satis, Sayim };
+enum class Tur { Urun, Hareket, Adet, Satis, Sayim, SayimUygula };
 
 // One write to record.
 struct Yazim {
@@ -63,6 +72,7 @@ struct Yazim {
                                        // Tur::Adet: `miktar` is the counted stock
     QList<Json> hareketler;            // Tur::Satis: the movement objects of its lines
     Json sayim;                        // Tur::Sayim: the count record (its s_tarih kept)
+                                       // Tur::SayimUygula: the count to apply
 
     // A stock difference (sale: minus the quantity; receipt: plus).
     static Yazim stok(qint64 urunId, const QString& urunAdi, double fark, api::GuncelleyenEkran ekran);
@@ -76,6 +86,17 @@ struct Yazim {
     static Yazim satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran);
     // A count record as the count sends it (SayimEkle).
     static Yazim sayimKaydi(const Sayimlar& sayim);
+    // A counted product, applied from the server's stock at delivery; `tarih` in the
+    // plain form dates the count line and its movement.
+    static Yazim sayimUygula(qint64 kullaniciId, qint64 urunId, const QString& urunAdi, const QString& barkod,
+                             double sayilan, const QString& tarih);
+};
+
+// What a write does to a product's stock until the till's copy shows the server having it.
+struct StokEtkisi {
+    qint64 urunId = 0;
+    std::optional<double> ayar;  // a counted or stated stock
+    double fark = 0;             // then added (a sale's minus, a receipt's plus)
 };
 
 // One recorded write as the waiting-writes list shows it.
@@ -139,6 +160,14 @@ public:
     // Discards one failed write of the current user (the owner confirmed it); a write
     // still waiting is never discarded. True when it was removed.
     bool sil(qint64 id);
+    // The stock effects of the user's writes the copy may not show yet, in the order they
+    // were recorded: every write kept (waiting or failed), then those delivered since the
+    // copy was last refreshed (teslimEdilenleriBirak drops them).
+    QList<StokEtkisi> stokEtkileri(qint64 kullaniciId) const;
+    // Raised by every delivered write: a refresh that began at this number has them.
+    quint64 teslimSayaci() const { return m_teslimSayaci; }
+    // Drops the delivered writes up to `sayac` (a refresh that began then has ended).
+    void teslimEdilenleriBirak(qint64 kullaniciId, quint64 sayac);
     // Whether a write of this product is kept as failed for the user.
     bool basarisizVar(qint64 kullaniciId, qint64 urunId) const;
     // Back-off between rounds after a transport or server failure (tests shorten it).
@@ -153,6 +182,9 @@ public:
 signals:
     // The counts or the list changed.
     void changed();
+    // A write the till had reported done was refused by the server (kept as failed):
+    // the text to announce at once (metin::reddedildi).
+    void reddedildi(const QString& duyuru);
 
 private:
     struct Row;
@@ -161,6 +193,7 @@ private:
     void sendNow();
     QCoro::Task<void> send(Row row);
     QCoro::Task<api::TeslimSonucu> sendSatis(const Row& row);
+    QCoro::Task<api::TeslimSonucu> sendSayimUygula(const Row& row);
     QCoro::Task<api::TeslimSonucu> satirSatir(const Row& row);
     QCoro::Task<api::TeslimSonucu> urunZinciri(qint64 id, QString anahtar, std::shared_ptr<Json> veri,
                                                QList<int> adimlar);
@@ -183,12 +216,24 @@ private:
     int m_maxDelay = 60000;
     int m_delay = 1000;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    struct Teslim {
+        qint64 kullanici = 0;
+        quint64 sayac = 0;
+        QList<StokEtkisi> etkiler;
+    };
+    QList<Teslim> m_teslimEdilen;
+    quint64 m_teslimSayaci = 0;
 };
 
 // The texts the screens show.
 namespace metin {
 // "Bekleyen işlem: 3"
 QString gosterge(int n);
+// "Gönderilemeyen: 1"
+QString gonderilemeyen(int n);
+// "Satış sunucuda reddedildi: Ayran — ürün silinmiş": the write's kind ("Satış", "Giriş",
+// "Sayım", "İşlem" by its kind and its movements' description), its products, the reason.
+QString reddedildi(Tur tur, const QString& aciklama, const QString& urunAdi, const QString& neden);
 // Added to the logout and account deletion questions while writes wait: "3 işlem ...".
 QString uyari(int n);
 inline const QString kaydedilemedi = QStringLiteral("İşlem kaydedilemedi, satış yapılmadı: ");

@@ -206,7 +206,10 @@ QCoro::Task<std::optional<Json>> quietLookup(Request req)
 QCoro::Task<Result<Json>> command(Request req, QString failure)
 {
     Logger log(req.secrets);
-    co_return raising(co_await exchange(std::move(req)), failure, log);
+    const bool quiet = req.quietTransportFailure;
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (!r && quiet) co_return r.failure();
+    co_return raising(r, failure, log);
 }
 
 const QString kGirisFail = QStringLiteral("Giriş işlemi başarısız.");
@@ -238,10 +241,11 @@ bool hasCachedUrunListesi(qint64 kullaniciId) { return urunKopyalari().contains(
 // Requests are built in statements of their own: GCC 12 cannot keep the initializer lists
 // of a co_await expression in a coroutine frame.
 
-QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre)
+QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre, bool sessiz)
 {
     Request req = get(QStringLiteral("/api/Kullanici/GirisKontrol"),
                       {{QStringLiteral("kullanici"), kullanici}, {QStringLiteral("sifre"), sifre}}, {sifre});
+    req.quietTransportFailure = sessiz;
     Result<Json> r = co_await command(std::move(req), kGirisFail);
     if (r && statusCodeOf(*r) == 200) {
         // A new session asks the server again which of our extensions it has.
@@ -259,10 +263,11 @@ QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre)
     co_return refusable(std::move(r));
 }
 
-QCoro::Task<Result<Json>> kullaniciGetir(qint64 id)
+QCoro::Task<Result<Json>> kullaniciGetir(qint64 id, bool sessiz)
 {
-    return command(get(QStringLiteral("/api/Kullanici/KullaniciGetir"), {{QStringLiteral("id"), num(id)}}),
-                   QStringLiteral("Kullanıcı bilgileri alınamadı."));
+    Request req = get(QStringLiteral("/api/Kullanici/KullaniciGetir"), {{QStringLiteral("id"), num(id)}});
+    req.quietTransportFailure = sessiz;
+    return command(std::move(req), QStringLiteral("Kullanıcı bilgileri alınamadı."));
 }
 
 QCoro::Task<Result<HesapSilSonucu>> hesabiSil(qint64 id)

@@ -46,9 +46,10 @@ bool hasCachedUrunListesi(qint64 kullaniciId);
 //   Raises "Giriş işlemi başarısız." on a non-200 status; a throttled login (429) says so
 //   through Failure::httpStatus and Failure::retryAfter. Stores the reply's token (and the
 //   user name, sessionUser()) on 200.
-QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre);
+//   `sessiz`: a transport failure is not logged (the reconnect attempts of an outage).
+QCoro::Task<MaybeResult<Json>> girisYap(QString kullanici, QString sifre, bool sessiz = false);
 // 2 KullaniciGetir: the decoded reply. Raises "Kullanıcı bilgileri alınamadı.".
-QCoro::Task<Result<Json>> kullaniciGetir(qint64 id);
+QCoro::Task<Result<Json>> kullaniciGetir(qint64 id, bool sessiz = false);
 // 3 HesabiSil.
 enum class HesapSilSonucu { Silindi, Reddedildi, Belirsiz };
 QCoro::Task<Result<HesapSilSonucu>> hesabiSil(qint64 id);

@@ -29,6 +29,9 @@ struct Request {
     // false: a 200 reply in UTF-8 is left as bytes (Reply::body stays empty) for a caller
     // that reads the bytes itself; a large list would otherwise be held twice more as text.
     bool textBody = true;
+    // A transport failure is not logged by the caller: the reconnect attempts of an outage
+    // the connection state has already announced.
+    bool quietTransportFailure = false;
 };
 
 // A complete HTTP exchange (any status). Transport failures are a failed Result instead.
