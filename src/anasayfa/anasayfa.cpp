@@ -14,8 +14,6 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/printing.h"
-
-#include <QPointer>
 #include "satis/fis_kurallari.h"
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
@@ -25,6 +23,7 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>

@@ -131,7 +131,7 @@ bool CupsPeer::start(QString* error)
     const QString roll = ppd("Roll80", 227, 842);
     if (!writeFile(passthru, QStringLiteral("#!/bin/sh\nexec cat \"${6:-/dev/stdin}\"\n")) ||
         !writeFile(d + QStringLiteral("/etc/ppd/fis.ppd"), roll) || !writeFile(d + QStringLiteral("/etc/ppd/kapali.ppd"), roll) ||
-        !writeFile(d + QStringLiteral("/etc/ppd/olu.ppd"), roll) || !writeFile(d + QStringLiteral("/etc/ppd/a4.ppd"), ppd("A4", 595, 842)) ||
+        !writeFile(d + QStringLiteral("/etc/ppd/olu.ppd"), ppd("A4", 595, 842)) || !writeFile(d + QStringLiteral("/etc/ppd/a4.ppd"), ppd("A4", 595, 842)) ||
         !writeFile(d + QStringLiteral("/etc/ppd/a5.ppd"), ppd("A5", 420, 595))) {
         *error = QStringLiteral("cannot write the CUPS filter");
         return false;
