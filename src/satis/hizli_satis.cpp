@@ -237,7 +237,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
         200);
     connect(m_grid, &DataGrid::rowActionTriggered, this, &HizliSatis::_satirEylemi);
     cv->addWidget(m_grid);
-    sepetTarafi->addWidget(m_cerceve);
+    sepetTarafi->addWidget(m_cerceve, 100);  // the room left, up to its height below
 
     auto* odeme = new QHBoxLayout;
     odeme->setSpacing(12);
@@ -318,7 +318,9 @@ void HizliSatis::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int h = window() ? window()->height() : event->size().height();
-    m_cerceve->setFixedHeight(qMax(200, int(h / 1.58)));
+    // At most its share of a tall window; on a short one the buttons below keep their room.
+    m_cerceve->setMinimumHeight(160);
+    m_cerceve->setMaximumHeight(qMax(200, int(h / 1.58)));
 }
 
 void HizliSatis::_kartBoyu()
