@@ -149,6 +149,7 @@ QPushButton* redWithAction(QWidget* anchor, const QString& text, const QString& 
     row->addStretch(1);
     row->addWidget(button, 0, Qt::AlignVCenter);
     QObject::connect(button, &QPushButton::clicked, s, [s, onAction = std::move(onAction)] {
+        if (s->isHidden()) return;  // a second tap before it is gone: one action
         s->hide();
         s->deleteLater();
         if (onAction) onAction();
