@@ -6,9 +6,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPointer>
 
 #include <cmath>
 
@@ -26,6 +23,7 @@ Request::Request() { ++g_requests; }
 Request::~Request() { --g_requests; }
 
 void setPrinterWithoutDialog(const QString& printer) { g_withoutDialog = printer; }
+QString printerWithoutDialog() { return g_withoutDialog; }
 
 vura::Result<double> fit(const QSizeF& paperPt)
 {
@@ -37,17 +35,8 @@ vura::Result<double> fit(const QSizeF& paperPt)
     return scale;
 }
 
-QCoro::Task<vura::Status> print(QWidget* parent, QString docName, double marginPt, Paint paint)
+QCoro::Task<vura::Status> print(QString name, QString docName, double marginPt, Paint paint)
 {
-    QString name = g_withoutDialog;
-    if (name.isEmpty()) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(docName);
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(QStringLiteral("Yazdır"));
-        if (dialog.exec() != QDialog::Accepted) co_return vura::Failure(QStringLiteral("Yazdırma iptal edildi"));
-        name = printer.printerName();
-    }
     const vura::Result<QSizeF> paper = co_await printing::paper(name);
     if (!paper) co_return paper.error() == print_spool::kNotAnswering
         ? vura::Failure(print_spool::kNotAnswering + QStringLiteral(": belge yazdırılamadı"))

@@ -1,5 +1,5 @@
 #pragma once
-// Printing an A4 document on the printer the user picks (the system's print dialog).
+// Printing an A4 document on a printer (widgets/printer_chooser.h lets the user pick it).
 // The document draws itself in points (72 per inch), as on its PDF; it is drawn here into
 // a PDF laid out for the chosen printer's paper and handed to the printing system off the
 // interface thread (printing.h): as A4 on A4 or wider paper, scaled to the width of a
@@ -12,7 +12,6 @@
 #include <functional>
 
 class QPagedPaintDevice;
-class QWidget;
 
 namespace document_printer {
 
@@ -28,11 +27,10 @@ inline constexpr double kMinScale = 0.5;
 // paper, a failure with the cashier's text when that is below kMinScale.
 vura::Result<double> fit(const QSizeF& paperPt);
 
-// Lets the user pick the printer over `parent`, then prints the document there and waits
-// until the printing system reports it printed. A cancelled dialog is the failure
-// "Yazdırma iptal edildi"; a printer that does not answer "Yazıcı yanıt vermiyor: belge
+// Prints the document on `printer` and waits until the printing system reports it
+// printed. A printer that does not answer is the failure "Yazıcı yanıt vermiyor: belge
 // yazdırılamadı" (its job cancelled, so it does not come out later unasked).
-QCoro::Task<vura::Status> print(QWidget* parent, QString docName, double marginPt, Paint paint);
+QCoro::Task<vura::Status> print(QString printer, QString docName, double marginPt, Paint paint);
 
 // While a Request lives, a report that is being made goes to the printer besides its PDF
 // file (the "YAZDIR" of the report dialogs).
@@ -45,7 +43,8 @@ public:
     Request& operator=(const Request&) = delete;
 };
 
-// Tests: print on this printer without showing the dialog (empty: the dialog again).
+// Tests: print on this printer without showing the chooser (empty: the chooser again).
 void setPrinterWithoutDialog(const QString& printer);
+QString printerWithoutDialog();
 
 } // namespace document_printer

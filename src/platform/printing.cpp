@@ -85,6 +85,12 @@ QCoro::Task<vura::Result<QSizeF>> paper(QString printer)
     co_return co_await QtConcurrent::run(&pool(), sor);
 }
 
+QCoro::Task<vura::Result<QString>> defaultPrinter()
+{
+    const auto sor = [] { return print_spool::defaultPrinter(kExchangeMs); };
+    co_return co_await QtConcurrent::run(&pool(), sor);
+}
+
 QCoro::Task<vura::Result<QStringList>> printers()
 {
     const auto sor = [] { return print_spool::printers(kExchangeMs); };

@@ -35,5 +35,6 @@ QCoro::Task<vura::Status> cancel(QString printer, int job);
 // The queue's default paper in points (print_spool::paper), and the queues the server knows.
 QCoro::Task<vura::Result<QSizeF>> paper(QString printer);
 QCoro::Task<vura::Result<QStringList>> printers();
+QCoro::Task<vura::Result<QString>> defaultPrinter();
 
 } // namespace printing

@@ -9,6 +9,7 @@
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include "widgets/data_grid.h"
+#include "widgets/printer_chooser.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -284,7 +285,10 @@ QCoro::Task<vura::Status> exportReport(TableReport report)
     if (document_printer::requested()) {
         // "YAZDIR": the same document, drawn again on the printer the user picks.
         const document_printer::Paint ciz = [report](QPagedPaintDevice& d, double scale) { return paint(report, d, scale); };
-        co_return co_await document_printer::print(QApplication::activeWindow(), report.fileName, kMargin, ciz);
+        // The printer is asked for here, off the interface thread: the print server may be gone.
+        const std::optional<QString> yazici = co_await printer_chooser::choose(QApplication::activeWindow());
+        if (!yazici) co_return vura::Failure(QStringLiteral("Yazdırma iptal edildi"));
+        co_return co_await document_printer::print(*yazici, report.fileName, kMargin, ciz);
     }
     if (!launcher::openFile(*path)) co_return vura::Failure{QStringLiteral("Dosya açılamadı: ") + *path};
     co_return vura::Unit{};

@@ -79,7 +79,7 @@ vura::Result<QString> reportPath(const QString& fileName);
 // logs "PDF başarıyla oluşturuldu: " + path; gives the path.
 vura::Result<QString> write(const TableReport& report);
 // write(), then the share step (the file opened with the default application); while a
-// document_printer::Request lives, the print dialog instead (the file is written all the same).
+// document_printer::Request lives, the printer chooser and the printer instead (the file is written all the same).
 QCoro::Task<vura::Status> exportReport(TableReport report);
 
 } // namespace reports

@@ -10,10 +10,14 @@
 #include "platform/document_printer.h"
 #include "platform/documents.h"
 #include "platform/launcher.h"
+#include "task_util.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/printer_chooser.h"
 #include "widgets/report_title_dialog.h"
 #include "widgets/snackbar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +141,43 @@ private slots:
         QCOMPARE(s.error(), QStringLiteral("Yazıcı yanıt vermiyor: belge yazdırılamadı"));
         const QList<int> isler = m_cups.jobStates(QStringLiteral("olu")).mid(once);
         QCOMPARE(isler, QList<int>{7});  // canceled
+    }
+
+    // Without a fixed printer the user picks one in the chooser, whose list comes from the
+    // print server off the interface thread: with a server that never answers it opens at
+    // once and can be cancelled; with ours it lists the queues and gives the one picked.
+    void chooserNeverWaitsOnThePrintServer()
+    {
+        document_printer::setPrinterWithoutDialog(QString());
+        const QByteArray sunucu = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", m_cups.silentAddress().toLatin1());
+        auto sonuc = std::make_shared<std::optional<std::optional<QString>>>();
+        const auto sec = [](std::shared_ptr<std::optional<std::optional<QString>>> out, QWidget* host) -> QCoro::Task<void> {
+            *out = co_await printer_chooser::choose(host);
+        };
+        vura::spawn(sec(sonuc, &m_host));
+        auto* d = m_host.findChild<OverlayDialog*>(QStringLiteral("printerChooser"));
+        QVERIFY(d);  // opened before any answer
+        QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("printerPrint"))->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return d->findChild<QComboBox*>(QStringLiteral("printerCombo"))->currentText() ==
+                                             QStringLiteral("Yazıcı yanıt vermiyor"); }, 15000));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("printerCancel")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sonuc->has_value(); }, 15000));
+        QVERIFY(!sonuc->value().has_value());
+        qputenv("CUPS_SERVER", sunucu);
+
+        sonuc->reset();
+        vura::spawn(sec(sonuc, &m_host));
+        QVERIFY(QTest::qWaitFor([&] { return m_host.findChildren<OverlayDialog*>(QStringLiteral("printerChooser")).size() == 1 &&
+                                             m_host.findChild<OverlayDialog*>(QStringLiteral("printerChooser"))
+                                                 ->findChild<QPushButton*>(QStringLiteral("printerPrint"))->isEnabled(); }, 15000));
+        d = m_host.findChild<OverlayDialog*>(QStringLiteral("printerChooser"));
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("printerCombo"));
+        for (const char* q : {"fis", "a4", "a5", "olu", "kapali"}) QVERIFY2(combo->findData(QString::fromLatin1(q)) >= 0, q);
+        combo->setCurrentIndex(combo->findData(QStringLiteral("a5")));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("printerPrint")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sonuc->has_value(); }, 15000));
+        QCOMPARE(sonuc->value().value_or(QString()), QStringLiteral("a5"));
     }
 
     void pdfOlusturPrintsNothing()
