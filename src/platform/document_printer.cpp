@@ -7,8 +7,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 
-#include <cmath>
-
 namespace document_printer {
 
 namespace {

@@ -13,6 +13,16 @@ namespace satis {
 
 namespace {
 
+QCoro::Task<void> yazdir(QPointer<QWidget> pencere, slip_printer::Slip fis, QString yazici, int bekleyen);
+
+// The red message with "TEKRAR YAZDIR": another try, which first cancels job `bekleyen`.
+void tekrarSun(QPointer<QWidget> pencere, const slip_printer::Slip& fis, const QString& yazici, int bekleyen)
+{
+    if (!pencere) return;
+    const auto tekrar = [pencere, fis, yazici, bekleyen] { vura::spawn(yazdir(pencere, fis, yazici, bekleyen)); };
+    snackbar::redWithAction(pencere, kFisYazdirilamadi, kTekrarYazdir, QStringLiteral("tekrarYazdirButton"), tekrar);
+}
+
 QCoro::Task<void> yazdir(QPointer<QWidget> pencere, slip_printer::Slip fis, QString yazici, int bekleyen)
 {
     if (bekleyen > 0) {
@@ -20,9 +30,7 @@ QCoro::Task<void> yazdir(QPointer<QWidget> pencere, slip_printer::Slip fis, QStr
         const vura::Status iptal = co_await printing::cancel(yazici, bekleyen);
         if (!iptal.ok()) {
             vura::log::line(QStringLiteral("Fiş işi iptal edilemedi: ") + yazici + QLatin1Char('-') + QString::number(bekleyen));
-            if (!pencere) co_return;
-            const auto tekrar = [pencere, fis, yazici, bekleyen] { vura::spawn(yazdir(pencere, fis, yazici, bekleyen)); };
-            snackbar::redWithAction(pencere, kFisYazdirilamadi, kTekrarYazdir, QStringLiteral("tekrarYazdirButton"), tekrar);
+            tekrarSun(pencere, fis, yazici, bekleyen);
             co_return;
         }
     }
@@ -38,9 +46,7 @@ QCoro::Task<void> yazdir(QPointer<QWidget> pencere, slip_printer::Slip fis, QStr
         snackbar::red(pencere, sonuc.error, 4);
         co_return;
     }
-    const int is = sonuc.job;
-    const auto tekrar = [pencere, fis, yazici, is] { vura::spawn(yazdir(pencere, fis, yazici, is)); };
-    snackbar::redWithAction(pencere, kFisYazdirilamadi, kTekrarYazdir, QStringLiteral("tekrarYazdirButton"), tekrar);
+    tekrarSun(pencere, fis, yazici, sonuc.job);
 }
 
 } // namespace
