@@ -23,6 +23,24 @@ Request::~Request() { --g_requests; }
 void setPrinterWithoutDialog(const QString& printer) { g_withoutDialog = printer; }
 QString printerWithoutDialog() { return g_withoutDialog; }
 
+vura::Result<QByteArray> drawPdf(const QString& title, const QPageLayout& layout,
+                                 const std::function<vura::Status(QPagedPaintDevice&)>& draw)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(layout);
+        writer.setCreator(QStringLiteral("Veltra Vura Duvud"));
+        writer.setTitle(title);
+        const vura::Status drawn = draw(writer);
+        if (!drawn) return drawn.failure();
+    }
+    return bytes;
+}
+
 vura::Result<double> fit(const QSizeF& paperPt)
 {
     if (!paperPt.isValid() || paperPt.width() >= kA4.width() - 2) return 1.0;
@@ -43,22 +61,14 @@ QCoro::Task<vura::Status> print(QString name, QString docName, double marginPt, 
     if (!scale) co_return scale.failure();
 
     // The A4 page at the paper's width: every point of the document `scale` points on paper.
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setCreator(QStringLiteral("Veltra Vura Duvud"));
-        writer.setTitle(docName);
-        const double m = marginPt * *scale;
-        const QPageSize size(QSizeF(kA4.width() * *scale, kA4.height() * *scale), QPageSize::Point, QString(),
-                             QPageSize::ExactMatch);
-        writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(m, m, m, m), QPageLayout::Point));
-        const vura::Status drawn = paint(writer, *scale);
-        if (!drawn) co_return drawn;
-    }
-    const printing::Outcome out = co_await printing::print(name, pdf, docName);
+    const double s = *scale;
+    const double m = marginPt * s;
+    const QPageSize size(QSizeF(kA4.width() * s, kA4.height() * s), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    const auto ciz = [&paint, s](QPagedPaintDevice& d) { return paint(d, s); };
+    const vura::Result<QByteArray> pdf =
+        drawPdf(docName, QPageLayout(size, QPageLayout::Portrait, QMarginsF(m, m, m, m), QPageLayout::Point), ciz);
+    if (!pdf) co_return pdf.failure();
+    const printing::Outcome out = co_await printing::print(name, *pdf, docName);
     if (out.printed) co_return vura::Unit{};
     // Told it did not print, the user tries again: the late job must not come out as well.
     if (out.job > 0) co_await printing::cancel(name, out.job);

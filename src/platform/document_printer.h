@@ -7,10 +7,12 @@
 #include "result.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <QSizeF>
 #include <QString>
 #include <functional>
 
+class QPageLayout;
 class QPagedPaintDevice;
 
 namespace document_printer {
@@ -18,6 +20,11 @@ namespace document_printer {
 // Draws the whole document on the device, whose margins are already set; `scale` is the
 // size of one of the document's points on the device (1: A4 as it is).
 using Paint = std::function<vura::Status(QPagedPaintDevice&, double scale)>;
+
+// The document drawn into PDF bytes at 72 dpi on pages of `layout`, with the program as its
+// creator and `title` as its title; the drawing's failure when it fails.
+vura::Result<QByteArray> drawPdf(const QString& title, const QPageLayout& layout,
+                                 const std::function<vura::Status(QPagedPaintDevice&)>& draw);
 
 // Below this the table's 14 pt body would print smaller than 7 pt.
 inline constexpr double kMinScale = 0.5;

@@ -11,14 +11,12 @@
 #include "widgets/data_grid.h"
 #include "widgets/printer_chooser.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <cmath>
@@ -235,20 +233,11 @@ vura::Result<QByteArray> render(const TableReport& report)
     const vura::Status ok = checkReport(report);
     if (!ok) return ok.failure();
 
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Veltra Vura Duvud"));
-        writer.setTitle(report.title.value_or(QString()).trimmed());
-        const vura::Status drawn = paint(report, writer);
-        if (!drawn) return drawn.failure();
-    }
-    return bytes;
+    const auto ciz = [&report](QPagedPaintDevice& d) { return paint(report, d); };
+    return document_printer::drawPdf(report.title.value_or(QString()).trimmed(),
+                                     QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                 QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point),
+                                     ciz);
 }
 
 vura::Result<QString> reportPath(const QString& fileName)
