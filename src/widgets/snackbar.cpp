@@ -1,7 +1,6 @@
 #include "snackbar.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
@@ -100,6 +99,32 @@ QString nameOf(Kind kind)
 
 namespace {
 
+// Keeps a strip's button at its right end, in the room its right padding leaves free (a
+// layout would keep it inside the padding, next to the text).
+class RightEnd : public QObject {
+public:
+    RightEnd(QLabel* strip, QWidget* button) : QObject(strip), m_strip(strip), m_button(button)
+    {
+        strip->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_strip && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        m_button->move(m_strip->width() - m_button->width() - 12, (m_strip->height() - m_button->height()) / 2);
+    }
+    QLabel* m_strip;
+    QWidget* m_button;
+};
+
 QLabel* strip(QWidget* anchor, const QString& text, Kind kind, int seconds, const QString& extraStyle)
 {
     QWidget* window = anchor->window();
@@ -144,10 +169,8 @@ QPushButton* redWithAction(QWidget* anchor, const QString& text, const QString& 
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #D32F2F; border: none; border-radius: 4px;"
                                          " font-size: 14px; font-weight: bold; padding: 8px 14px; }"));
-    auto* row = new QHBoxLayout(s);
-    row->setContentsMargins(0, 0, 12, 0);
-    row->addStretch(1);
-    row->addWidget(button, 0, Qt::AlignVCenter);
+    button->adjustSize();
+    new RightEnd(s, button);
     QObject::connect(button, &QPushButton::clicked, s, [s, onAction = std::move(onAction)] {
         if (s->isHidden()) return;  // a second tap before it is gone: one action
         s->hide();

@@ -241,6 +241,8 @@ private slots:
         QVERIFY(tekrar && tekrar->isVisible());
         QCOMPARE(tekrar->text(), satis::kTekrarYazdir);
         QVERIFY(s->arama()->lineEdit()->hasFocus());  // the message takes no scan
+        if (qEnvironmentVariableIsSet("VURA_FIS_HATA_RESMI"))  // a picture of the message, to look at
+            m_d.window->grab().save(qEnvironmentVariable("VURA_FIS_HATA_RESMI"));
 
         // The printer (or its server) answers again; the cashier asks for the slip once more.
         if (sunucuSessiz) qputenv("CUPS_SERVER", sunucu);
