@@ -106,6 +106,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return s->arama()->lineEdit()->hasFocus(); }, kBound));
 
         const QString yazilan = m_cups.waitForPrintedText().simplified();
+        // Said green once the printing system reports the job done (and gone before the next test).
+        QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(m_d.window.get()).contains(satis::kFisYazdirildi); }, kBound));
         for (const QString& parca :
              {QStringLiteral("Öğün Büfe"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), QStringLiteral("Şişe Süt"),
               QStringLiteral("2 x 27,50"), QStringLiteral("55,00"), QStringLiteral("Çay Ölçüsü"), QStringLiteral("1 x 12,00"),
@@ -170,6 +172,8 @@ private slots:
         QVERIFY(ok);
         QVERIFY(!ok->findChild<QPushButton*>(QStringLiteral("fisYazdirButton")));
         const QString yazilan = m_cups.waitForPrintedText().simplified();
+        // Said green once the printing system reports the job done (and gone before the next test).
+        QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(m_d.window.get()).contains(satis::kFisYazdirildi); }, kBound));
         QVERIFY2(yazilan.contains(QStringLiteral("3 x 12,00")) && yazilan.contains(QStringLiteral("36,00 ₺")), qPrintable(yazilan));
         QVERIFY(tikla(ok, QStringLiteral("dialogOk")));
         m_d.nav->pop();
@@ -188,6 +192,8 @@ private slots:
         QVERIFY(liste);
         QVERIFY(tikla(liste, QStringLiteral("fisYazdirButton")));
         const QString yazilan = m_cups.waitForPrintedText().simplified();
+        // Said green once the printing system reports the job done (and gone before the next test).
+        QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(m_d.window.get()).contains(satis::kFisYazdirildi); }, kBound));
         QVERIFY2(yazilan.contains(QStringLiteral("Az Kalan Gıda")) && yazilan.contains(QStringLiteral("Dört Kalacak")), qPrintable(yazilan));
         QVERIFY(QTest::qWaitFor([&] { return s->arama()->lineEdit()->hasFocus(); }, kBound));
         m_d.nav->pop();
