@@ -1,22 +1,43 @@
 #pragma once
-// Printing an A4 document through the system's print dialog (Qt Print Support, CUPS).
-// The document draws itself on the printer in points (72 per inch), as on its PDF.
+// Printing an A4 document on a printer (widgets/printer_chooser.h lets the user pick it).
+// The document draws itself in points (72 per inch), as on its PDF; it is drawn here into
+// a PDF laid out for the chosen printer's paper and handed to the printing system off the
+// interface thread (printing.h): as A4 on A4 or wider paper, scaled to the width of a
+// narrower one, refused for roll paper too narrow for a readable table. Never clipped.
 #include "result.h"
 
+#include <QCoro/QCoroTask>
+#include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 
+class QPageLayout;
 class QPagedPaintDevice;
-class QWidget;
 
 namespace document_printer {
 
-// Draws the whole document on the device, A4 with its margins already set.
-using Paint = std::function<vura::Status(QPagedPaintDevice&)>;
+// Draws the whole document on the device, whose margins are already set; `scale` is the
+// size of one of the document's points on the device (1: A4 as it is).
+using Paint = std::function<vura::Status(QPagedPaintDevice&, double scale)>;
 
-// Opens the print dialog over `parent`; on its "Yazdır" the document is printed there.
-// A cancelled dialog is the failure "Yazdırma iptal edildi".
-vura::Status print(QWidget* parent, const QString& docName, double marginPt, const Paint& paint);
+// The document drawn into PDF bytes at 72 dpi on pages of `layout`, with the program as its
+// creator and `title` as its title; the drawing's failure when it fails.
+vura::Result<QByteArray> drawPdf(const QString& title, const QPageLayout& layout,
+                                 const std::function<vura::Status(QPagedPaintDevice&)>& draw);
+
+// Below this the table's 14 pt body would print smaller than 7 pt.
+inline constexpr double kMinScale = 0.5;
+
+// The scale of an A4 page on paper of `paperPt` (width x length in points): 1 on A4 or
+// wider (and when the printer does not name its paper), the width's ratio on narrower
+// paper, a failure with the cashier's text when that is below kMinScale.
+vura::Result<double> fit(const QSizeF& paperPt);
+
+// Prints the document on `printer` and waits until the printing system reports it
+// printed. A printer that does not answer is the failure "Yazıcı yanıt vermiyor: belge
+// yazdırılamadı" (its job cancelled, so it does not come out later unasked).
+QCoro::Task<vura::Status> print(QString printer, QString docName, double marginPt, Paint paint);
 
 // While a Request lives, a report that is being made goes to the printer besides its PDF
 // file (the "YAZDIR" of the report dialogs).
@@ -29,7 +50,8 @@ public:
     Request& operator=(const Request&) = delete;
 };
 
-// Tests: print on this printer without showing the dialog (empty: the dialog again).
+// Tests: print on this printer without showing the chooser (empty: the chooser again).
 void setPrinterWithoutDialog(const QString& printer);
+QString printerWithoutDialog();
 
 } // namespace document_printer

@@ -9,15 +9,14 @@
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include "widgets/data_grid.h"
+#include "widgets/printer_chooser.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <cmath>
@@ -117,7 +116,9 @@ public:
                 draw(row, done, piece);
                 done += piece;
             }
+            const QTransform scaled = m_p.worldTransform();  // a page scaled to narrower paper stays so
             m_writer.newPage();
+            m_p.setWorldTransform(scaled);
             m_y = 0;
         }
     }
@@ -204,12 +205,13 @@ vura::Status checkReport(const TableReport& report)
 
 } // namespace
 
-vura::Status paint(const TableReport& report, QPagedPaintDevice& device)
+vura::Status paint(const TableReport& report, QPagedPaintDevice& device, double scale)
 {
     const vura::Status ok = checkReport(report);
     if (!ok) return ok;
     QPainter p;
     if (!p.begin(&device)) return vura::Failure{QStringLiteral("PDF belgesi oluşturulamadı")};
+    p.scale(scale, scale);
 
     if (report.title && !report.title->trimmed().isEmpty()) {
         p.setFont(report.titleFont);
@@ -231,20 +233,11 @@ vura::Result<QByteArray> render(const TableReport& report)
     const vura::Status ok = checkReport(report);
     if (!ok) return ok.failure();
 
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Veltra Vura Duvud"));
-        writer.setTitle(report.title.value_or(QString()).trimmed());
-        const vura::Status drawn = paint(report, writer);
-        if (!drawn) return drawn.failure();
-    }
-    return bytes;
+    const auto ciz = [&report](QPagedPaintDevice& d) { return paint(report, d); };
+    return document_printer::drawPdf(report.title.value_or(QString()).trimmed(),
+                                     QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                 QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point),
+                                     ciz);
 }
 
 vura::Result<QString> reportPath(const QString& fileName)
@@ -280,8 +273,11 @@ QCoro::Task<vura::Status> exportReport(TableReport report)
     if (!path) co_return path.failure();
     if (document_printer::requested()) {
         // "YAZDIR": the same document, drawn again on the printer the user picks.
-        const document_printer::Paint ciz = [report](QPagedPaintDevice& d) { return paint(report, d); };
-        co_return document_printer::print(QApplication::activeWindow(), report.fileName, kMargin, ciz);
+        const document_printer::Paint ciz = [report](QPagedPaintDevice& d, double scale) { return paint(report, d, scale); };
+        // The printer is asked for here, off the interface thread: the print server may be gone.
+        const std::optional<QString> yazici = co_await printer_chooser::choose(QApplication::activeWindow());
+        if (!yazici) co_return vura::Failure(QStringLiteral("Yazdırma iptal edildi"));
+        co_return co_await document_printer::print(*yazici, report.fileName, kMargin, ciz);
     }
     if (!launcher::openFile(*path)) co_return vura::Failure{QStringLiteral("Dosya açılamadı: ") + *path};
     co_return vura::Unit{};

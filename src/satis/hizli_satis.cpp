@@ -11,7 +11,7 @@
 #include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
-#include "platform/slip_printer.h"
+#include "fis_yazdirma.h"
 #include "settings.h"
 #include "rates/exchange_rates.h"
 #include "task_util.h"
@@ -237,7 +237,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
         200);
     connect(m_grid, &DataGrid::rowActionTriggered, this, &HizliSatis::_satirEylemi);
     cv->addWidget(m_grid);
-    sepetTarafi->addWidget(m_cerceve);
+    sepetTarafi->addWidget(m_cerceve, 100);  // the room left, up to its height below
 
     auto* odeme = new QHBoxLayout;
     odeme->setSpacing(12);
@@ -318,7 +318,9 @@ void HizliSatis::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int h = window() ? window()->height() : event->size().height();
-    m_cerceve->setFixedHeight(qMax(200, int(h / 1.58)));
+    // At most its share of a tall window; on a short one the buttons below keep their room.
+    m_cerceve->setMinimumHeight(160);
+    m_cerceve->setMaximumHeight(qMax(200, int(h / 1.58)));
 }
 
 void HizliSatis::_kartBoyu()
@@ -971,20 +973,12 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
 
 void HizliSatis::_fisYazdir(const QList<SatisTablosu>& satirlar, const QString& doviz)
 {
-    const satis::FisAyarlari ayar = satis::FisAyarlari::oku();
     satis::FisGirdisi g;
     g.dukkan = vura::InstallSettings::get().shopName;
     g.zaman = QDateTime::currentDateTime();
     g.satirlar = satirlar;
     g.doviz = doviz;
-    g.genislikMm = ayar.genislikMm;
-    const vura::Status sonuc = slip_printer::print(ayar.yazici, satis::fisSatirlari(g), ayar.genislikMm);
-    if (!sonuc.ok()) {
-        // The sale is done either way; the cashier goes on with the next customer.
-        snackbar::red(this, sonuc.error(), 4);
-        return;
-    }
-    snackbar::green(this, QStringLiteral("Fiş yazdırıldı"), 2);
+    satis::fisYazdir(this, g);  // returns at once; says itself what became of the slip
 }
 
 void HizliSatis::_fisDugmesi(OverlayDialog* d, const QList<SatisTablosu>& satirlar, const QString& doviz,

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -96,9 +97,36 @@ QString nameOf(Kind kind)
 
 } // namespace
 
-void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
+namespace {
+
+// Keeps a strip's button at its right end, in the room its right padding leaves free (a
+// layout would keep it inside the padding, next to the text).
+class RightEnd : public QObject {
+public:
+    RightEnd(QLabel* strip, QWidget* button) : QObject(strip), m_strip(strip), m_button(button)
+    {
+        strip->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_strip && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        m_button->move(m_strip->width() - m_button->width() - 12, (m_strip->height() - m_button->height()) / 2);
+    }
+    QLabel* m_strip;
+    QWidget* m_button;
+};
+
+QLabel* strip(QWidget* anchor, const QString& text, Kind kind, int seconds, const QString& extraStyle)
 {
-    if (!anchor) return;
     QWidget* window = anchor->window();
     if (seconds <= 0) seconds = 4;
 
@@ -107,17 +135,51 @@ void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
     strip->setProperty("kind", nameOf(kind));
     strip->setWordWrap(true);
     strip->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    strip->setAttribute(Qt::WA_TransparentForMouseEvents);
     strip->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: white; border-radius: 6px;"
-                                        " padding: 12px 18px; font-size: 15px; }")
-                             .arg(colourOf(kind)));
+                                        " padding: 12px 18px; font-size: 15px; %2}")
+                             .arg(colourOf(kind), extraStyle));
     Stack::of(window)->add(strip);
-    strip->show();
-    strip->raise();
     QTimer::singleShot(seconds * 1000, strip, [strip] {
         strip->hide();
         strip->deleteLater();
     });
+    return strip;
+}
+
+} // namespace
+
+void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
+{
+    if (!anchor) return;
+    QLabel* s = strip(anchor, text, kind, seconds, QString());
+    s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    s->show();
+    s->raise();
+}
+
+QPushButton* redWithAction(QWidget* anchor, const QString& text, const QString& action, const QString& actionName,
+                           std::function<void()> onAction, int seconds)
+{
+    if (!anchor) return nullptr;
+    QLabel* s = strip(anchor, text, Kind::Red, seconds, QStringLiteral("padding-right: 190px; "));
+    auto* button = new QPushButton(action, s);
+    button->setObjectName(actionName);
+    // The cashier's keys stay where they were: the next scan must not press this.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #D32F2F; border: none; border-radius: 4px;"
+                                         " font-size: 14px; font-weight: bold; padding: 8px 14px; }"));
+    button->adjustSize();
+    new RightEnd(s, button);
+    QObject::connect(button, &QPushButton::clicked, s, [s, onAction = std::move(onAction)] {
+        if (s->isHidden()) return;  // a second tap before it is gone: one action
+        s->hide();
+        s->deleteLater();
+        if (onAction) onAction();
+    });
+    s->show();
+    s->raise();
+    return button;
 }
 
 QStringList visibleTexts(QWidget* anchor)

@@ -339,7 +339,8 @@ void TstAnasayfa::settingsSlip()
     auto* otomatik = child<QCheckBox>(dialog, QStringLiteral("fisOtomatikCheck"));
     QVERIFY(yazici && genislik && otomatik);
     QCOMPARE(yazici->currentText(), QStringLiteral("Seçilmedi"));
-    QVERIFY(yazici->findData(QStringLiteral("fis")) > 0);
+    // The print server is asked off the interface thread: its queues come a moment later.
+    QVERIFY(QTest::qWaitFor([&] { return yazici->findData(QStringLiteral("fis")) > 0; }, 10000));
     QVERIFY(yazici->findData(QStringLiteral("kapali")) > 0);
     QCOMPARE(genislik->currentData().toInt(), 80);
     QVERIFY(!otomatik->isChecked());
@@ -359,9 +360,25 @@ void TstAnasayfa::settingsSlip()
     clickCard(home, QStringLiteral("ayarlarButton"));
     dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
     QVERIFY(dialog);
-    QCOMPARE(child<QComboBox>(dialog, QStringLiteral("fisYaziciCombo"))->currentText(), QStringLiteral("eski (bulunamadı)"));
+    auto* kayitli = child<QComboBox>(dialog, QStringLiteral("fisYaziciCombo"));
+    QVERIFY(QTest::qWaitFor([&] { return kayitli->currentText() == QStringLiteral("eski (bulunamadı)"); }, 10000));
     QCOMPARE(child<QComboBox>(dialog, QStringLiteral("fisGenislikCombo"))->currentData().toInt(), 58);
     QVERIFY(child<QCheckBox>(dialog, QStringLiteral("fisOtomatikCheck"))->isChecked());
+    tapOutside(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return !openDialog(home, QStringLiteral("ayarlarDialog")); }, 10000));
+
+    // A print server that never answers: the settings open at once with the saved choice
+    // and stay usable (the list of queues simply does not come).
+    const QByteArray sunucu = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", m_cups.silentAddress().toLatin1());
+    clickCard(home, QStringLiteral("ayarlarButton"));
+    dialog = openDialog(home, QStringLiteral("ayarlarDialog"));
+    QVERIFY(dialog);
+    auto* bekleyen = child<QComboBox>(dialog, QStringLiteral("fisYaziciCombo"));
+    QCOMPARE(bekleyen->currentData().toString(), QStringLiteral("eski"));
+    bekleyen->setCurrentIndex(0);
+    QCOMPARE(satis::FisAyarlari::oku().yazici, QString());
+    qputenv("CUPS_SERVER", sunucu);
     tapOutside(dialog);
 }
 

@@ -4,6 +4,7 @@
 // bulletin (locked fields, disabled button).
 #include "doviz_sayfasi/doviz_sayfasi.h"
 #include "platform/preferences.h"
+#include "shot_size.h"
 #include "test_env.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     nav.push(new QLabel(QStringLiteral("Ana sayfa")));
     auto* screen = new DovizSayfasi;
     nav.push(screen);
-    nav.setGeometry(0, 0, 1920, 1080);
+    nav.setGeometry(QRect(QPoint(0, 0), shotSize()));
     nav.showMaximized();
     if (red) QTimer::singleShot(300, screen, [screen] { screen->findChild<QPushButton*>("kaydetButton")->click(); });
     QTimer::singleShot(1200, &app, [&] {

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     shot(QStringLiteral("giris_1920"));
     window.resize(1280, 720);
     shot(QStringLiteral("giris_1280"));
-    window.resize(1920, 1080);
+    window.resize(shotSize());
     dialogs::showBusy(giris, QStringLiteral("Giriş Yapılıyor"));
     shot(QStringLiteral("giris_mesgul"));
     for (auto* d : OverlayDialog::openDialogs(giris)) d->closeDialog();
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     window.resize(1280, 720);
     shot(QStringLiteral("giris_yeniden_1280"));
 
-    window.resize(1920, 1080);
+    window.resize(shotSize());
     auto* kayit = new KullaniciKayitSayfasi;
     nav->push(kayit);
     kayit->onayCheck()->setChecked(true);

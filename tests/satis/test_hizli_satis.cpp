@@ -132,6 +132,8 @@ private slots:
     void rowMenuNamesEveryAction();
     void doubleClickOnYesSellsTheConfirmedCart();
     void tabReachesTheHeader();
+    void everyControlOnASmallScreen_data();
+    void everyControlOnASmallScreen();
     // Stops the server: keep it last.
     void copyFollowsChangesAndOpensWithoutServer();
 
@@ -787,6 +789,34 @@ void HizliSatisTest::tabReachesTheHeader()
 // The till's copy of the catalogue: an open screen follows a refresh that brings another
 // till's new product and deletion; restarted with the server gone, the screen opens from
 // the copy and a scan still finds the product.
+// Screens smaller than 1920x1080 (a panel taking some of 768): the window keeps the size it
+// is given and the cart's buttons stay wholly inside it; the tiles scroll.
+void HizliSatisTest::everyControlOnASmallScreen_data()
+{
+    QTest::addColumn<QSize>("boyut");
+    QTest::newRow("1366x768 with a panel") << QSize(1366, 741);
+    QTest::newRow("1280x1024") << QSize(1280, 1024);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+void HizliSatisTest::everyControlOnASmallScreen()
+{
+    QFETCH(QSize, boyut);
+    Ekran e(m_d);
+    QWidget* w = m_d.window.get();
+    w->resize(boyut);
+    QVERIFY(QTest::qWaitFor([&] { return w->size() == boyut; }, kBound));
+    QTest::qWait(50);  // the layout settles
+    QVERIFY2(w->minimumSizeHint().height() <= boyut.height(), qPrintable(QString::number(w->minimumSizeHint().height())));
+    for (const char* ad : {"satisYapButton", "nakitButton", "kartButton", "pdfButton", "copButton", "sepetTablosu"}) {
+        auto* c = e.s->findChild<QWidget*>(QString::fromLatin1(ad));
+        QVERIFY(c);
+        const QRect yer(c->mapTo(w, QPoint(0, 0)), c->size());
+        QVERIFY2(w->rect().contains(yer), ad);
+    }
+    w->resize(1600, 1000);
+    m_d.nav->pop();
+}
+
 void HizliSatisTest::copyFollowsChangesAndOpensWithoutServer()
 {
     const qint64 silinecek = m_d.urunEkle(QStringLiteral("Silinecek Ürün"), QStringLiteral("8690000000097"), 5, 3);

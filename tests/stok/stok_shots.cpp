@@ -3,6 +3,7 @@
 //   stok_shots OUT_DIR
 #include "api.h"
 #include "await.h"
+#include "shot_size.h"
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include "ref_server.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     g_window = &window;
     auto* nav = new Navigator(&window);
     window.setCentralWidget(nav);
-    window.resize(1920, 1080);
+    window.resize(shotSize());
     window.show();
     auto* home = new QWidget;
     theme::makeWhite(home);

@@ -1,10 +1,11 @@
 #pragma once
 // The common set-up of the screenshot tools (not tests): the application styled as the
-// program styles it, a 1920x1080 window holding a navigator, and the folder the PNG files
+// program styles it, a window of shotSize() (1920x1080 unless asked) holding a navigator, and the folder the PNG files
 // go to (the first argument, default the current folder). Header-only: only the tools that
 // link vura_ui include it.
 #include "app/my_app.h"
 #include "widgets/navigator.h"
+#include "shot_size.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ public:
         QDir().mkpath(out);
         nav = new Navigator(&window);
         window.setCentralWidget(nav);
-        window.resize(1920, 1080);
+        window.resize(shotSize());
     }
 
     // Lets the window settle, then writes it to <out>/<name>.png.

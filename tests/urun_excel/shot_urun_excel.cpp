@@ -2,6 +2,7 @@
 // the demo catalogue of a reference server started here.
 //   QT_QPA_PLATFORM=offscreen shot_urun_excel OUTDIR
 #include "await.h"
+#include "shot_size.h"
 #include "excel_aktarim.h"
 #include "ref_server.h"
 #include "task_util.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     g_window = &window;
     auto* nav = new Navigator(&window);
     window.setCentralWidget(nav);
-    window.resize(1920, 1080);
+    window.resize(shotSize());
     nav->push(new QWidget);
     window.show();
 

@@ -100,6 +100,7 @@ class WidgetKitTest : public QObject {
     Q_OBJECT
 private slots:
     void snackbarsStackAndRemoveThemselves();
+    void snackbarActionRunsOnceAndTakesNoFocus();
     void outsideTap_data();
     void outsideTap();
     void confirmResolvesFromButtons_data();
@@ -138,6 +139,32 @@ void WidgetKitTest::snackbarsStackAndRemoveThemselves()
 
     QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(w.screen).isEmpty(); }, kBound));
     QVERIFY(QTest::qWaitFor([&] { return w.window->findChildren<QLabel*>(QStringLiteral("snackbar")).isEmpty(); }, kBound));
+}
+
+// A red message with a button: pressing it takes the message away and runs the action once;
+// the button never takes the keyboard from the field that has it.
+void WidgetKitTest::snackbarActionRunsOnceAndTakesNoFocus()
+{
+    Window w;
+    auto* field = new QLineEdit(w.screen);
+    field->show();
+    field->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return field->hasFocus(); }, kBound));
+    int kez = 0;
+    QPushButton* b = snackbar::redWithAction(w.screen, QStringLiteral("Yazıcı yanıt vermiyor: fiş yazdırılamadı"),
+                                             QStringLiteral("TEKRAR YAZDIR"), QStringLiteral("tekrarYazdirButton"), [&] { ++kez; });
+    QVERIFY(b && b->isVisible());
+    QCOMPARE(b->objectName(), QStringLiteral("tekrarYazdirButton"));
+    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(snackbar::visibleTexts(w.screen), QStringList{QStringLiteral("Yazıcı yanıt vermiyor: fiş yazdırılamadı")});
+    // The button lies inside its strip, clear of the text's right padding.
+    auto* strip = qobject_cast<QLabel*>(b->parentWidget());
+    QVERIFY(strip && strip->rect().contains(b->geometry()));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(kez, 1);
+    QVERIFY(field->hasFocus());
+    QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(w.screen).isEmpty(); }, kBound));
 }
 
 void WidgetKitTest::outsideTap_data()
