@@ -20,6 +20,7 @@
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
+#include "widgets/printer_choice.h"
 #include "widgets/scan_burst.h"
 #include "urun/fiyat_bak_kurallari.h"
 #include "widgets/overlay_dialog.h"
@@ -583,23 +584,6 @@ void Anasayfa::openAyarlar()
     field->setFocus();
 }
 
-namespace {
-
-// Fills the slip printer list once the print server has named its queues; a saved printer
-// it does not know stays chosen, said missing.
-QCoro::Task<void> fisYazicilari(QPointer<QComboBox> yazici, QString secili)
-{
-    const vura::Result<QStringList> adlar = co_await printing::printers();
-    if (!yazici || !adlar) co_return;
-    const QSignalBlocker sessiz(yazici.data());  // the same choice: nothing to save again
-    for (const QString& p : *adlar)
-        if (yazici->findData(p) < 0) yazici->addItem(p, p);
-    if (!secili.isEmpty() && !adlar->contains(secili))
-        yazici->setItemText(yazici->findData(secili), secili + QStringLiteral(" (bulunamadı)"));
-}
-
-} // namespace
-
 void Anasayfa::_fisAyarlari(OverlayDialog* d)
 {
     // The slip's printer, print after every sale, roll width: kept as soon as chosen.
@@ -612,12 +596,7 @@ void Anasayfa::_fisAyarlari(OverlayDialog* d)
     auto* yazici = new QComboBox(d);
     yazici->setObjectName(QStringLiteral("fisYaziciCombo"));
     yazici->setProperty("focusRing", true);  // the style's own mark is too faint to find at a glance
-    yazici->addItem(QStringLiteral("Seçilmedi"), QString());
-    if (!ayar.yazici.isEmpty()) yazici->addItem(ayar.yazici, ayar.yazici);
-    yazici->setCurrentIndex(qMax(0, yazici->findData(ayar.yazici)));
-    // The print server is asked off the interface thread: one that does not answer leaves
-    // the list with the saved choice, never a frozen window.
-    vura::spawn(fisYazicilari(QPointer<QComboBox>(yazici), ayar.yazici));
+    printer_choice::fill(yazici, ayar.yazici);
     yaziciLabel->setBuddy(yazici);
     d->body()->addWidget(yazici);
 

@@ -6,7 +6,9 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <memory>
 #include <zint.h>
 
@@ -118,14 +120,30 @@ vura::Status ciz(QPagedPaintDevice& cihaz, const QList<Etiket>& etiketler, const
     return vura::Unit{};
 }
 
+vura::Result<QByteArray> pdfBaytlari(const QList<Etiket>& etiketler, const Ayarlar& a)
+{
+    QByteArray pdf;
+    {
+        QBuffer tampon(&pdf);
+        tampon.open(QIODevice::WriteOnly);
+        QPdfWriter w(&tampon);
+        w.setTitle(QStringLiteral("Etiketler"));
+        w.setResolution(600);
+        w.setPageSize(QPageSize(sayfaMm(a), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        w.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (auto st = ciz(w, etiketler, a); !st) return vura::Failure(st.error());
+    }
+    return pdf;
+}
+
 vura::Status pdfYaz(const QString& yol, const QList<Etiket>& etiketler, const Ayarlar& a)
 {
-    QPdfWriter w(yol);
-    w.setTitle(QStringLiteral("Etiketler"));
-    w.setResolution(600);
-    w.setPageSize(QPageSize(sayfaMm(a), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    w.setPageMargins(QMarginsF(0, 0, 0, 0));
-    return ciz(w, etiketler, a);
+    const vura::Result<QByteArray> pdf = pdfBaytlari(etiketler, a);
+    if (!pdf) return vura::Failure(pdf.error());
+    QSaveFile f(yol);
+    if (!f.open(QIODevice::WriteOnly) || f.write(*pdf) != pdf->size() || !f.commit())
+        return vura::Failure(QStringLiteral("Dosya yazılamadı: ") + yol);
+    return vura::Unit{};
 }
 
 } // namespace etiket

@@ -5,6 +5,7 @@
 #include "etiket_kurallari.h"
 #include "result.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -19,5 +20,8 @@ vura::Status ciz(QPagedPaintDevice& cihaz, const QList<Etiket>& etiketler, const
 
 // The labels as a PDF file at `yol`.
 vura::Status pdfYaz(const QString& yol, const QList<Etiket>& etiketler, const Ayarlar& a);
+
+// The labels as PDF bytes, as the printing system takes them.
+vura::Result<QByteArray> pdfBaytlari(const QList<Etiket>& etiketler, const Ayarlar& a);
 
 } // namespace etiket

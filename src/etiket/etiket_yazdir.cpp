@@ -4,10 +4,11 @@
 #include "etiket_kurallari.h"
 #include "katalog.h"
 #include "platform/documents.h"
-#include "platform/label_printer.h"
 #include "platform/launcher.h"
-#include "platform/slip_printer.h"
+#include "platform/printing.h"
+#include "task_util.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/printer_choice.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
@@ -27,6 +28,8 @@
 namespace etiket {
 
 namespace {
+
+const QString kYaziciYanitVermiyor = QStringLiteral("Yazıcı yanıt vermiyor: etiketler yazdırılamadı");
 
 QDoubleSpinBox* mmAlani(const QString& ad, double deger, double enAz, double enCok, QWidget* parent)
 {
@@ -48,6 +51,32 @@ QSpinBox* sayiAlani(const QString& ad, int deger, int enCok, QWidget* parent)
     return s;
 }
 
+// The paper the queue is asked for: the roll's own size, or A4 sheets.
+QString medya(const Ayarlar& a)
+{
+    if (a.duzen == Duzen::A4) return QStringLiteral("A4");
+    const QSizeF mm = sayfaMm(a);
+    return QStringLiteral("Custom.%1x%2mm").arg(qRound(mm.width())).arg(qRound(mm.height()));
+}
+
+// Hands the labels to the printing system off the interface thread and says the truth: done
+// only when the job is reported printed. A job left waiting is cancelled, so a printer that
+// answers late prints nothing the cashier then prints again.
+QCoro::Task<void> yaziciyaGonder(QPointer<OverlayDialog> diyalog, QPointer<QWidget> ekran, QByteArray pdf, QString yazici,
+                         QString media)
+{
+    const printing::Outcome sonuc = co_await printing::print(yazici, pdf, QStringLiteral("Etiketler"), media);
+    if (!sonuc.printed && sonuc.job > 0) co_await printing::cancel(yazici, sonuc.job);
+    QWidget* yer = diyalog ? static_cast<QWidget*>(diyalog) : ekran.data();
+    if (!yer) co_return;
+    if (!sonuc.printed) {
+        snackbar::red(yer, sonuc.error == print_spool::kNotAnswering ? kYaziciYanitVermiyor : sonuc.error, 4);
+        co_return;
+    }
+    if (diyalog) diyalog->closeDialog();
+    if (ekran) snackbar::green(ekran, QStringLiteral("Etiketler yazdırıldı"), 2);
+}
+
 } // namespace
 
 QWidget* yaziciSecici(QWidget* parent)
@@ -63,11 +92,8 @@ QWidget* yaziciSecici(QWidget* parent)
     auto* combo = new QComboBox(w);
     combo->setObjectName(QStringLiteral("etiketYaziciCombo"));
     const Ayarlar a = Ayarlar::oku();
-    combo->addItem(QStringLiteral("Seçilmedi"), QString());
-    for (const QString& p : slip_printer::printers()) combo->addItem(p, p);
-    if (!a.yazici.isEmpty() && combo->findData(a.yazici) < 0)
-        combo->addItem(a.yazici + QStringLiteral(" (bulunamadı)"), a.yazici);
-    combo->setCurrentIndex(qMax(0, combo->findData(a.yazici)));
+    combo->setProperty("focusRing", true);
+    printer_choice::fill(combo, a.yazici);
     etiket->setBuddy(combo);
     v->addWidget(combo);
     QObject::connect(combo, &QComboBox::currentIndexChanged, w, [combo] {
@@ -188,9 +214,10 @@ OverlayDialog* yazdirDiyalogu(QWidget* ekran, const QList<QPair<Urunler, int>>& 
         QList<Etiket> e;
         const Ayarlar s = topla(&e);
         if (e.isEmpty()) return snackbar::red(guard, QStringLiteral("Etiket adedi girilmedi"), 2);
-        auto ciz = [&e, &s](QPagedPaintDevice& cihaz) { return etiket::ciz(cihaz, e, s); };
-        bitir(label_printer::print(s.yazici, sayfaMm(s), QStringLiteral("Etiketler"), ciz),
-              QStringLiteral("Etiketler yazıcıya gönderildi"));
+        if (s.yazici.isEmpty()) return snackbar::red(guard, QStringLiteral("Etiket yazıcısı seçilmemiş"), 4);
+        const vura::Result<QByteArray> pdf = pdfBaytlari(e, s);
+        if (!pdf) return bitir(vura::Failure(pdf.error()), QString());
+        vura::spawn(yaziciyaGonder(guard, QPointer<QWidget>(ekran), *pdf, s.yazici, medya(s)));
     });
     QObject::connect(pdf, &QPushButton::clicked, d, [=] {
         QList<Etiket> e;
