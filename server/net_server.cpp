@@ -12,6 +12,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -128,6 +129,50 @@ struct Reply {
     std::shared_ptr<const std::string> shared;  // sent instead of body when set
     bool close = false;
 };
+
+// Replies up to this size are written as one buffer (wireReply).
+constexpr size_t kOneBufferReply = 64 * 1024;
+
+// The reply's bytes as Beast's serializer writes them for a response built the way
+// send() builds one: status line, the headers in order with their values trimmed,
+// Content-Length (not for 204/304), "Connection: close" when not kept alive, the body.
+void wireReply(std::string& out, const Reply& r, const char* data, size_t size, bool keep)
+{
+    auto trimmed = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        return v;
+    };
+    auto number = [&out](size_t n) {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    };
+    out.clear();
+    out.append("HTTP/1.1 ");
+    const unsigned code = r.status;
+    out.push_back(char('0' + code / 100 % 10));
+    out.push_back(char('0' + code / 10 % 10));
+    out.push_back(char('0' + code % 10));
+    out.push_back(' ');
+    const auto reason = http::obsolete_reason(static_cast<http::status>(code));
+    out.append(reason.data(), reason.size());
+    out.append("\r\n");
+    for (const auto& [name, value] : r.headers) {
+        out.append(name);
+        out.append(": ");
+        out.append(trimmed(value));
+        out.append("\r\n");
+    }
+    const bool body = code != 304 && code != 204;
+    if (body) {
+        out.append("Content-Length: ");
+        number(size);
+        out.append("\r\n");
+    }
+    if (!keep) out.append("Connection: close\r\n");
+    out.append("\r\n");
+    if (body) out.append(data, size);
+}
 
 bool hopHeader(const std::string& name)
 {
@@ -879,20 +924,11 @@ private:
         reply_ = std::move(reply);
         const char* data = reply_.shared ? reply_.shared->data() : reply_.body.data();
         const size_t size = reply_.shared ? reply_.shared->size() : reply_.body.size();
-        response_.emplace();
-        response_->version(11);
-        response_->result(reply_.status);
-        for (const auto& [name, value] : reply_.headers) response_->insert(name, value);
-        if (reply_.status != 304 && reply_.status != 204) {
-            response_->body() = http::span_body<const char>::value_type(data, size);
-            response_->content_length(size);
-        }
         // While stopping, every reply is the connection's last.
         const bool keep = keepAlive_ && !reply_.close && !server_.draining.load();
-        response_->keep_alive(keep);
         beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
         replyClose_ = reply_.close;
-        http::async_write(*stream_, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+        auto written = [self = shared_from_this(), keep](beast::error_code ec, size_t) {
             self->response_.reset();
             self->reply_ = Reply();
             if (ec) return;
@@ -901,7 +937,24 @@ private:
             self->path_.clear();
             ++self->served_;
             self->waitRequest();
-        });
+        };
+        if (size <= kOneBufferReply) {
+            // A small reply (a lookup) goes out as one buffer written here: the same bytes
+            // as the serializer below, without its per-reply set-up, which cost more than
+            // the lookup's own work.
+            wireReply(wire_, reply_, data, size, keep);
+            return net::async_write(*stream_, net::buffer(wire_), std::move(written));
+        }
+        response_.emplace();
+        response_->version(11);
+        response_->result(reply_.status);
+        for (const auto& [name, value] : reply_.headers) response_->insert(name, value);
+        if (reply_.status != 304 && reply_.status != 204) {
+            response_->body() = http::span_body<const char>::value_type(data, size);
+            response_->content_length(size);
+        }
+        response_->keep_alive(keep);
+        http::async_write(*stream_, *response_, std::move(written));
     }
 
     // The client asked to close: a TLS close, then the socket.
@@ -953,6 +1006,7 @@ private:
     size_t served_ = 0;  // replies sent on this connection
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::span_body<const char>>> response_;
+    std::string wire_;  // a small reply's bytes, kept for the next reply's use
     Reply reply_;
     const Route* route_ = nullptr;
     std::string method_, path_;
