@@ -4,6 +4,7 @@
 #include "log.h"
 #include "serving_cert.h"
 #include "storage.h"
+#include "wire_reply.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -120,59 +121,6 @@ private:
     int borrowed_ = 0;
     bool stopping_ = false;
 };
-
-// A reply ready to go out: built on a worker, written by the connection.
-struct Reply {
-    unsigned status = 500;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::shared_ptr<const std::string> shared;  // sent instead of body when set
-    bool close = false;
-};
-
-// Replies up to this size are written as one buffer (wireReply).
-constexpr size_t kOneBufferReply = 64 * 1024;
-
-// The reply's bytes as Beast's serializer writes them for a response built the way
-// send() builds one: status line, the headers in order with their values trimmed,
-// Content-Length (not for 204/304), "Connection: close" when not kept alive, the body.
-void wireReply(std::string& out, const Reply& r, const char* data, size_t size, bool keep)
-{
-    auto trimmed = [](std::string_view v) {
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-        return v;
-    };
-    auto number = [&out](size_t n) {
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-    };
-    out.clear();
-    out.append("HTTP/1.1 ");
-    const unsigned code = r.status;
-    out.push_back(char('0' + code / 100 % 10));
-    out.push_back(char('0' + code / 10 % 10));
-    out.push_back(char('0' + code % 10));
-    out.push_back(' ');
-    const auto reason = http::obsolete_reason(static_cast<http::status>(code));
-    out.append(reason.data(), reason.size());
-    out.append("\r\n");
-    for (const auto& [name, value] : r.headers) {
-        out.append(name);
-        out.append(": ");
-        out.append(trimmed(value));
-        out.append("\r\n");
-    }
-    const bool body = code != 304 && code != 204;
-    if (body) {
-        out.append("Content-Length: ");
-        number(size);
-        out.append("\r\n");
-    }
-    if (!keep) out.append("Connection: close\r\n");
-    out.append("\r\n");
-    if (body) out.append(data, size);
-}
 
 bool hopHeader(const std::string& name)
 {
