@@ -431,7 +431,9 @@ void siparisListesi(Ctx& c)
 template <typename Lookup>
 void replyLookup(Ctx& c, const QString& value, Lookup lookup)
 {
-    std::string text = "{\"statusCode\":200,\"urun\":";
+    std::string text;
+    text.reserve(1024);  // a product's reply fits: no regrowth on the way
+    text = "{\"statusCode\":200,\"urun\":";
     if (value.isEmpty() || !lookup(text)) {
         replyStatus(c, 100);
         return;

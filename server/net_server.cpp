@@ -4,6 +4,7 @@
 #include "log.h"
 #include "serving_cert.h"
 #include "storage.h"
+#include "wire_reply.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -118,15 +120,6 @@ private:
     int running_ = 0;
     int borrowed_ = 0;
     bool stopping_ = false;
-};
-
-// A reply ready to go out: built on a worker, written by the connection.
-struct Reply {
-    unsigned status = 500;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::shared_ptr<const std::string> shared;  // sent instead of body when set
-    bool close = false;
 };
 
 bool hopHeader(const std::string& name)
@@ -879,20 +872,11 @@ private:
         reply_ = std::move(reply);
         const char* data = reply_.shared ? reply_.shared->data() : reply_.body.data();
         const size_t size = reply_.shared ? reply_.shared->size() : reply_.body.size();
-        response_.emplace();
-        response_->version(11);
-        response_->result(reply_.status);
-        for (const auto& [name, value] : reply_.headers) response_->insert(name, value);
-        if (reply_.status != 304 && reply_.status != 204) {
-            response_->body() = http::span_body<const char>::value_type(data, size);
-            response_->content_length(size);
-        }
         // While stopping, every reply is the connection's last.
         const bool keep = keepAlive_ && !reply_.close && !server_.draining.load();
-        response_->keep_alive(keep);
         beast::get_lowest_layer(*stream_).expires_after(std::chrono::seconds(server_.options.writeSeconds));
         replyClose_ = reply_.close;
-        http::async_write(*stream_, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+        auto written = [self = shared_from_this(), keep](beast::error_code ec, size_t) {
             self->response_.reset();
             self->reply_ = Reply();
             if (ec) return;
@@ -901,7 +885,24 @@ private:
             self->path_.clear();
             ++self->served_;
             self->waitRequest();
-        });
+        };
+        if (size <= kOneBufferReply) {
+            // A small reply (a lookup) goes out as one buffer written here: the same bytes
+            // as the serializer below, without its per-reply set-up, which cost more than
+            // the lookup's own work.
+            wireReply(wire_, reply_, data, size, keep);
+            return net::async_write(*stream_, net::buffer(wire_), std::move(written));
+        }
+        response_.emplace();
+        response_->version(11);
+        response_->result(reply_.status);
+        for (const auto& [name, value] : reply_.headers) response_->insert(name, value);
+        if (reply_.status != 304 && reply_.status != 204) {
+            response_->body() = http::span_body<const char>::value_type(data, size);
+            response_->content_length(size);
+        }
+        response_->keep_alive(keep);
+        http::async_write(*stream_, *response_, std::move(written));
     }
 
     // The client asked to close: a TLS close, then the socket.
@@ -953,6 +954,7 @@ private:
     size_t served_ = 0;  // replies sent on this connection
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::span_body<const char>>> response_;
+    std::string wire_;  // a small reply's bytes, kept for the next reply's use
     Reply reply_;
     const Route* route_ = nullptr;
     std::string method_, path_;

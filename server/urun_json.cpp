@@ -52,6 +52,11 @@ void metin(std::string& out, std::string_view s)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
+        // A run of bytes written as they are, appended at once.
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+        if (p != run) out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (p == end) break;
         const unsigned char c = *p;
         if (c >= 0x80) {
             const size_t n = utf8Uzunlugu(p, end);
