@@ -284,6 +284,7 @@ int main(int argc, char** argv)
             return 1;
         }
         log(QStringLiteral("local CA certificate (trust it in the client): ") + files.ca);
+        if (const auto notice = tls::pendingCaNotice(dataDir)) log(*notice);
     } else {
         tls::warnIfExpiring(opt.cert);
     }

@@ -31,7 +31,10 @@ const char* const kMigrateUsage =
 const char* const kCertificatesUsage =
     "Usage: vura-server certificates --data-dir DIR\n"
     "  Makes the local CA and the server certificate in DIR unless they exist, and prints\n"
-    "  the path of the CA certificate that clients trust. The CA key never leaves DIR.\n";
+    "  the path of the CA certificate that clients trust. The CA key never leaves DIR.\n"
+    "  180 days before the CA ends a new one is made and added to that file; until the\n"
+    "  server changes to it (30 days before the old one ends) a second line says to copy\n"
+    "  the file to every till again.\n";
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -401,6 +404,8 @@ int certificates(const QStringList& args)
     try {
         const tls::Files files = tls::ensureLocalCertificates(QFileInfo(dir).absoluteFilePath());
         std::printf("%s\n", files.ca.toUtf8().constData());
+        if (const auto notice = tls::pendingCaNotice(QFileInfo(dir).absoluteFilePath()))
+            std::printf("%s\n", notice->toUtf8().constData());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vura-server: %s\n", e.what());

@@ -7,6 +7,7 @@
 
 #include "log.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace vura::server::tls {
@@ -149,13 +152,11 @@ void writeCert(const QString& path, X509* cert)
 void log(const QString& text) { vura::log::line(QStringLiteral("vura-server: ") + text); }
 
 // The certificate in use stays in place until its successor is complete on disk.
-void renew(const Files& files, const QString& dataDir, const QDateTime& oldEnd)
+void renew(const Files& files, X509* ca, EVP_PKEY* caKey, const QDateTime& oldEnd)
 {
-    CertPtr ca = readCert(files.ca);
-    KeyPtr caKey = readKey(dataDir + "/ca.key");
     if (!ca || !caKey) sslFail("the server certificate ends soon and the local CA (ca.crt, ca.key) cannot be read");
     KeyPtr key = newKey();
-    CertPtr cert = issueServerCert(key.get(), ca.get(), caKey.get());
+    CertPtr cert = issueServerCert(key.get(), ca, caKey);
     const QString newKeyPath = files.key + ".new", newCertPath = files.cert + ".new";
     writeKey(newKeyPath, key.get());
     writeCert(newCertPath, cert.get());
@@ -167,7 +168,139 @@ void renew(const Files& files, const QString& dataDir, const QDateTime& oldEnd)
                  notAfter(cert.get()).toString(Qt::ISODate)));
 }
 
+std::vector<CertPtr> readCerts(const QString& path)
+{
+    std::vector<CertPtr> certs;
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f) return certs;
+    while (X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr)) certs.emplace_back(c);
+    ERR_clear_error();  // the end of the file reads as an error
+    std::fclose(f);
+    return certs;
+}
+
+std::pair<KeyPtr, CertPtr> newCa()
+{
+    KeyPtr caKey = newKey();
+    CertPtr ca = newCert(caKey.get(), "Vura Duvud local CA", 3650);
+    X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
+    addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+    addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+    if (!X509_sign(ca.get(), caKey.get(), EVP_sha256())) sslFail("cannot sign the CA");
+    return {std::move(caKey), std::move(ca)};
+}
+
+void replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        sslFail("cannot replace a file in the data folder");
+}
+
+// The bundle is written whole beside the old one and only then takes its name: a till
+// copying it meanwhile gets one or the other, never half.
+void writeBundle(const QString& path, const std::vector<X509*>& certs)
+{
+    writePem(path + ".new", false, [&](FILE* f) {
+        for (X509* c : certs)
+            if (!PEM_write_X509(f, c)) return 0;
+        return 1;
+    });
+    replaceFile(path + ".new", path);
+}
+
+qint64 secondsLeft(const X509* cert) { return QDateTime::currentDateTimeUtc().secsTo(notAfter(cert)); }
+
+QString nextCaCert(const QString& dataDir) { return dataDir + "/ca-next.crt"; }
+QString nextCaKey(const QString& dataDir) { return dataDir + "/ca-next.key"; }
+
+QString switchDate(const X509* oldCa)
+{
+    return notAfter(oldCa).addDays(-kCaSwitchDays).toString(Qt::ISODate);
+}
+
+QString copyStep(const QString& bundle, const X509* oldCa)
+{
+    return QStringLiteral("copy %1 (both CAs; a packaged server publishes it as /etc/vura-server/ca.crt at its next "
+                          "start) to every till's extra_ca_file before %2, when the server changes to the new CA")
+        .arg(bundle, switchDate(oldCa));
+}
+
+// The CA that signs (the one whose key is ca.key) among the trusted ones in ca.crt.
+struct LocalCa {
+    std::vector<CertPtr> trusted;
+    X509* signing = nullptr;
+    KeyPtr key;
+};
+
+LocalCa readLocalCa(const Files& files, const QString& dataDir)
+{
+    LocalCa ca;
+    ca.trusted = readCerts(files.ca);
+    ca.key = readKey(dataDir + "/ca.key");
+    for (const CertPtr& c : ca.trusted)
+        if (ca.key && X509_check_private_key(c.get(), ca.key.get()) == 1) ca.signing = c.get();
+    ERR_clear_error();
+    return ca;
+}
+
+// Makes the next CA once the signing one has fewer than kCaRenewDays left, and changes
+// to it once fewer than kCaSwitchDays are left. Returns whether the signing CA changed.
+bool rotateCa(const Files& files, const QString& dataDir, LocalCa& ca)
+{
+    if (!ca.signing) return false;
+    const qint64 left = secondsLeft(ca.signing);
+    if (left >= qint64(kCaRenewDays) * 24 * 3600) return false;
+    const QString nextCrt = nextCaCert(dataDir), nextKey = nextCaKey(dataDir);
+    CertPtr next = readCert(nextCrt);
+    KeyPtr nextK = readKey(nextKey);
+    if (!next || !nextK || X509_check_private_key(next.get(), nextK.get()) != 1) {
+        ERR_clear_error();
+        auto [key, cert] = newCa();
+        writeKey(nextKey + ".new", key.get());
+        writeCert(nextCrt + ".new", cert.get());
+        replaceFile(nextKey + ".new", nextKey);
+        replaceFile(nextCrt + ".new", nextCrt);
+        std::vector<X509*> bundle;
+        for (const CertPtr& c : ca.trusted)
+            if (X509_cmp(c.get(), cert.get()) != 0 && secondsLeft(c.get()) > 0) bundle.push_back(c.get());
+        bundle.push_back(cert.get());
+        writeBundle(files.ca, bundle);
+        log(QStringLiteral("a new local CA (ends %1) is published beside the current one (ends %2); ")
+                .arg(notAfter(cert.get()).toString(Qt::ISODate), notAfter(ca.signing).toString(Qt::ISODate))
+            + copyStep(files.ca, ca.signing));
+        next = std::move(cert);
+        nextK = std::move(key);
+    }
+    if (left >= qint64(kCaSwitchDays) * 24 * 3600) return false;
+
+    // The change: the new CA first in the bundle, the old one kept while it lasts, and
+    // its key takes ca.key's name only once the bundle holds it.
+    std::vector<X509*> bundle{next.get()};
+    for (const CertPtr& c : ca.trusted)
+        if (X509_cmp(c.get(), next.get()) != 0 && secondsLeft(c.get()) > 0) bundle.push_back(c.get());
+    writeBundle(files.ca, bundle);
+    replaceFile(nextKey, dataDir + "/ca.key");
+    std::remove(QFile::encodeName(nextCrt).constData());
+    log(QStringLiteral("the server now serves a certificate from the new local CA (ends %1); the old CA ends %2, "
+                       "tills that trust only it can no longer connect: copy %3 to their extra_ca_file")
+            .arg(notAfter(next.get()).toString(Qt::ISODate), notAfter(ca.signing).toString(Qt::ISODate), files.ca));
+    ca = readLocalCa(files, dataDir);
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> pendingCaNotice(const QString& dataDir)
+{
+    const Files files{dataDir + "/server.crt", dataDir + "/server.key", dataDir + "/ca.crt"};
+    const LocalCa ca = readLocalCa(files, dataDir);
+    const CertPtr next = readCert(nextCaCert(dataDir));
+    if (!ca.signing || !next || X509_cmp(ca.signing, next.get()) == 0) return std::nullopt;
+    return QStringLiteral("a new local CA is published beside the current one (ends %1): ")
+               .arg(notAfter(ca.signing).toString(Qt::ISODate))
+           + copyStep(files.ca, ca.signing);
+}
 
 std::optional<QDateTime> expiry(const QString& certFile)
 {
@@ -201,20 +334,20 @@ Files ensureLocalCertificates(const QString& dataDir, bool* renewed)
     if (renewed) *renewed = false;
     Files files{dataDir + "/server.crt", dataDir + "/server.key", dataDir + "/ca.crt"};
     if (QFileInfo::exists(files.cert) && QFileInfo::exists(files.key) && QFileInfo::exists(files.ca)) {
+        LocalCa ca = readLocalCa(files, dataDir);
+        const bool changed = rotateCa(files, dataDir, ca);
         const auto end = expiry(files.cert);
-        if (end && !endsSoon(*end)) return files;
-        renew(files, dataDir, end.value_or(QDateTime()));
+        // A certificate from a CA that no longer signs is issued again too (a change
+        // interrupted between the CA and the certificate is finished here).
+        CertPtr served = readCert(files.cert);
+        const bool fromSigning = served && ca.signing && X509_check_issued(ca.signing, served.get()) == X509_V_OK;
+        if (!changed && end && !endsSoon(*end) && (fromSigning || !ca.signing)) return files;
+        renew(files, ca.signing, ca.key.get(), end.value_or(QDateTime()));
         if (renewed) *renewed = true;
         return files;
     }
 
-    KeyPtr caKey = newKey();
-    CertPtr ca = newCert(caKey.get(), "Vura Duvud local CA", 3650);
-    X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
-    addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
-    addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-    if (!X509_sign(ca.get(), caKey.get(), EVP_sha256())) sslFail("cannot sign the CA");
+    auto [caKey, ca] = newCa();
 
     KeyPtr key = newKey();
     CertPtr cert = issueServerCert(key.get(), ca.get(), caKey.get());

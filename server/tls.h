@@ -16,6 +16,12 @@ struct Files {
 // warned about (one given with --cert).
 constexpr int kRenewDays = 30;
 
+// The local CA is followed by a new one this many days before it ends: the new CA is
+// made then and published beside it in ca.crt (a bundle the tills trust whole), and the
+// server keeps serving from the old CA until kCaSwitchDays are left.
+constexpr int kCaRenewDays = 180;
+constexpr int kCaSwitchDays = 30;
+
 // Returns the local CA and a server certificate for localhost, 127.0.0.1 and this
 // machine's host name in `dataDir`, creating them on first use. A server certificate
 // with fewer than kRenewDays left is issued again from the same CA (the tills keep
@@ -23,6 +29,10 @@ constexpr int kRenewDays = 30;
 // then take their names, and the renewal is logged. `renewed` (when given) tells
 // whether that happened. Throws std::runtime_error.
 Files ensureLocalCertificates(const QString& dataDir, bool* renewed = nullptr);
+
+// While a new local CA waits in `dataDir` for the server to change to it: the line that
+// tells the owner to copy ca.crt to the tills, and by when. Nothing otherwise.
+std::optional<QString> pendingCaNotice(const QString& dataDir);
 
 // When the first certificate in the PEM file ends (UTC); nothing when it cannot be read.
 std::optional<QDateTime> expiry(const QString& certFile);

@@ -2,6 +2,7 @@
 
 #include "core/baglanti/baglanti.h"
 #include "core/outbox/outbox.h"
+#include "core/sertifika/sunucu_sertifikasi.h"
 #include "glyphs.h"
 #include "navigator.h"
 #include "theme.h"
@@ -46,6 +47,16 @@ TitleBar::TitleBar(const QString& title, bool showBack, QWidget* parent) : QWidg
     m_title->setStyleSheet(QStringLiteral("color: white;"));
     m_layout->addWidget(m_title);
     m_layout->addStretch(1);
+
+    // The owner learns here, on every screen, that the tills will soon distrust the server.
+    m_sertifika = new QLabel(vura::sertifika::uyariMetni, this);
+    m_sertifika->setObjectName(QStringLiteral("sertifikaUyarisi"));
+    m_sertifika->setStyleSheet(QStringLiteral("QLabel { color: #7A4F01; background: #FFE08A; border-radius: 8px;"
+                                              " padding: 4px 12px; font-weight: bold; }"));
+    m_sertifika->setVisible(vura::sertifika::Durum::instance().uyari());
+    m_layout->addWidget(m_sertifika, 0, Qt::AlignVCenter);
+    m_layout->addSpacing(8);
+    connect(&vura::sertifika::Durum::instance(), &vura::sertifika::Durum::degisti, m_sertifika, &QLabel::setVisible);
 
     m_offline = new QLabel(this);
     m_offline->setObjectName(QStringLiteral("cevrimdisiEtiketi"));

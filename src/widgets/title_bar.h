@@ -13,7 +13,8 @@ class QToolButton;
 // state and the outbox by itself.
 //
 // Object names: the bar "titleBar" (callers may rename it), the title "titleBarTitle",
-// the back arrow "geriButton", the offline mark "cevrimdisiEtiketi".
+// the back arrow "geriButton", the offline mark "cevrimdisiEtiketi", and the warning that
+// the server's certificate ends within 30 days "sertifikaUyarisi".
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QToolButton* backButton() const { return m_back; }  // nullptr without a back arrow
     QLabel* offlineLabel() const { return m_offline; }
+    QLabel* certificateLabel() const { return m_sertifika; }
 
     // On (the default), pressing back also closes the screen holding the bar on its
     // Navigator (Navigator::popScreen). Off: only backPressed is emitted.
@@ -43,6 +45,7 @@ private:
     QHBoxLayout* m_layout = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_offline = nullptr;
+    QLabel* m_sertifika = nullptr;
     QToolButton* m_back = nullptr;
     bool m_popsOnBack = true;
     bool m_outboxFollowed = false;

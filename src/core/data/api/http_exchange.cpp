@@ -1,5 +1,7 @@
 #include "http_exchange.h"
 
+#include "sertifika/sunucu_sertifikasi.h"
+
 #include "baglanti/baglanti.h"
 
 #include "http_overrides.h"
@@ -272,7 +274,10 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     QNetworkReply* raw = reply.get();
     QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectLimit,
                      [&connectLimit, &settings] { connectLimit.start(settings.connectTimeout * 1000); });
-    QObject::connect(raw, &QNetworkReply::encrypted, &connectLimit, [&connectLimit] { connectLimit.stop(); });
+    QObject::connect(raw, &QNetworkReply::encrypted, &connectLimit, [&connectLimit, raw] {
+        connectLimit.stop();
+        vura::sertifika::Durum::instance().zincirGoruldu(raw->sslConfiguration().peerCertificateChain());
+    });
     QObject::connect(raw, &QNetworkReply::requestSent, &connectLimit, [&connectLimit] { connectLimit.stop(); });
     QObject::connect(&connectLimit, &QTimer::timeout, raw, [raw, &connectTimedOut] {
         connectTimedOut = true;
