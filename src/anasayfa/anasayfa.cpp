@@ -18,6 +18,8 @@
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
+#include "widgets/scan_burst.h"
+#include "urun/fiyat_bak_kurallari.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -464,6 +466,7 @@ void Anasayfa::openUrunKoduDialog()
     m_urunKoduDialog = d;
     auto* field = makeField(QStringLiteral("urunKoduField"), QStringLiteral("Ürün Kodu..."), d);
     field->clear();  // the code is asked afresh each time
+    scan_burst::barkodAlani(field);  // a scanner's barcode is looked up as well
     d->body()->addWidget(field);
     auto* error = new QLabel(d);
     error->setObjectName(QStringLiteral("urunKoduError"));
@@ -491,12 +494,33 @@ void Anasayfa::openUrunKoduDialog()
             _refreshUrunKoduError();
             return;
         }
-        _openFiyatBak(code, QString());
+        vura::spawn(_urunKoduAra(code));
     });
     connect(iptal, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
     d->setDefaultButton(tamam);  // Enter in the field (a scanner's too) is TAMAM
     d->open();
     field->setFocus();
+}
+
+QCoro::Task<void> Anasayfa::_urunKoduAra(QString kod)
+{
+    QPointer<Anasayfa> self(this);
+    const fiyat_bak::Sonuc sonuc = co_await fiyat_bak::urunYukle(kod, QString(), m_kullaniciId);
+    if (!self) co_return;
+    if (!sonuc.urun) {
+        // As the other pickers: said, and the code left selected so the next scan replaces it.
+        snackbar::show(this, QStringLiteral("Ürün Bulunamadı!"), snackbar::Kind::Red, 2);
+        if (m_urunKoduDialog)
+            if (auto* alan = m_urunKoduDialog->findChild<QLineEdit*>(QStringLiteral("urunKoduField"))) {
+                alan->setFocus(Qt::OtherFocusReason);
+                alan->selectAll();
+            }
+        co_return;
+    }
+    // The code is asked afresh for the next product: the dialog goes with the price screen's opening.
+    if (m_urunKoduDialog) m_urunKoduDialog->closeDialog();
+    if (m_fiyatSecim) m_fiyatSecim->closeDialog();
+    _openFiyatBak(kod, QString());
 }
 
 void Anasayfa::openSayimSecimi()

@@ -85,6 +85,8 @@ private:
     void _openPlainScreen(const QString& name);
     void _openSiparisListesi();
     void _openFiyatBak(const QString& urunKodu, const QString& barkod);
+    // "ÜRÜN KODU GİRİŞİ"'s TAMAM: the price screen for a code or barcode that finds a product.
+    QCoro::Task<void> _urunKoduAra(QString kod);
     void _launchURL();
     void _logout();
     void _fisAyarlari(OverlayDialog* d);

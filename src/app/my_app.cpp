@@ -7,6 +7,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/enter_key.h"
 #include "widgets/navigator.h"
+#include "widgets/scan_burst.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ void MyApp::setupApplication(QApplication& app)
     app.setPalette(theme::paletteFromSeed(theme::seedColor()));
     FocusRing::install();
     enter_key::install();
+    scan_burst::install();  // last: it sees the keys first
 }
 
 MyApp::MyApp(QWidget* parent) : QMainWindow(parent), m_navigator(new Navigator(this))
@@ -74,6 +76,7 @@ void MyApp::_oturumBitti(const QString& kullaniciAdi)
     // One form for however many requests were refused.
     if (m_reLogin) return;
     auto* form = new GirisSayfasi(GirisSayfasi::YenidenGiris{kullaniciAdi});
+    scan_burst::girisBekler(form);  // a scan meanwhile is no password: it waits for the screen below
     m_reLogin = form;
     m_navigator->push(form);
 }

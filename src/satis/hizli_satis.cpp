@@ -230,10 +230,10 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     m_grid->setRowActions(
         {{QStringLiteral("kampanyaUygula"), QStringLiteral("Kampanyalı Fiyat Uygula"), {}, QColor(0x2E, 0x9E, 0x44)},
          {QStringLiteral("normalUygula"), QStringLiteral("Normal Fiyat \nUygula"), {}, QColor(0xD3, 0x2F, 0x2F)}},
-        {{QStringLiteral("miktarArttir"), {}, glyphs::icon(glyphs::Glyph::PlusOne, beyaz, 28), QColor(0x2E, 0x9E, 0x44), beyaz, 50},
-         {QStringLiteral("miktarAzalt"), {}, glyphs::icon(glyphs::Glyph::MinusOne, beyaz, 28), QColor(0xD3, 0x2F, 0x2F), beyaz, 50},
-         {QStringLiteral("miktarDuzenle"), {}, glyphs::icon(glyphs::Glyph::Pencil, beyaz, 28), QColor(0x75, 0x75, 0x75)},
-         {QStringLiteral("satirSil"), {}, glyphs::icon(glyphs::Glyph::Trash, beyaz, 28), QColor(0x42, 0x42, 0x42)}},
+        {{QStringLiteral("miktarArttir"), {}, glyphs::icon(glyphs::Glyph::PlusOne, beyaz, 28), QColor(0x2E, 0x9E, 0x44), beyaz, 50, QStringLiteral("Miktarı Artır")},
+         {QStringLiteral("miktarAzalt"), {}, glyphs::icon(glyphs::Glyph::MinusOne, beyaz, 28), QColor(0xD3, 0x2F, 0x2F), beyaz, 50, QStringLiteral("Miktarı Azalt")},
+         {QStringLiteral("miktarDuzenle"), {}, glyphs::icon(glyphs::Glyph::Pencil, beyaz, 28), QColor(0x75, 0x75, 0x75), beyaz, 0, QStringLiteral("Miktarı Düzenle")},
+         {QStringLiteral("satirSil"), {}, glyphs::icon(glyphs::Glyph::Trash, beyaz, 28), QColor(0x42, 0x42, 0x42), beyaz, 0, QStringLiteral("Satırı Sil")}},
         200);
     connect(m_grid, &DataGrid::rowActionTriggered, this, &HizliSatis::_satirEylemi);
     cv->addWidget(m_grid);
@@ -291,8 +291,7 @@ HizliSatis::HizliSatis(qint64 kullaniciId, QWidget* parent)
     setFocusProxy(m_arama->lineEdit());
     m_arama->lineEdit()->installEventFilter(this);
 
-    // A scan made while the focus sits elsewhere on the screen (a button, the cart) is
-    // still a scan: its digits and Enter never reach that widget.
+    scan_burst::barkodAlani(m_arama->lineEdit());  // a scan elsewhere (a button, a dialog) comes here:
     auto* tarama = new ScanBurst(this);
     connect(tarama, &ScanBurst::scanned, this, [this](const QString& kod) { _barkodIsle(kod); });
 
@@ -860,7 +859,7 @@ QCoro::Task<void> HizliSatis::satisYap()
             d->closeDialog();
         });
         _fisDugmesi(d, satilan, doviz, [this] { _bosaltVeYenile(); });
-        d->setDefaultButton(tamam);  // Enter keeps pressing TAMAM
+        scan_burst::satisSonu(d, tamam);  // Enter keeps pressing TAMAM, and a scan
         d->open();
         co_await dialogs::waitClosed(d);
     } else {
@@ -878,7 +877,7 @@ QCoro::Task<void> HizliSatis::satisYap()
         QPushButton* tamam = d->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
         connect(tamam, &QPushButton::clicked, d, &OverlayDialog::closeDialog);
         _fisDugmesi(d, satilan, doviz);
-        d->setDefaultButton(tamam);
+        scan_burst::satisSonu(d, tamam);
         d->open();
         co_await dialogs::waitClosed(d);
     }
@@ -962,7 +961,7 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
         QPushButton* tamam = son->addButton(QStringLiteral("TAMAM"), QStringLiteral("dialogOk"));
         connect(tamam, &QPushButton::clicked, son, &OverlayDialog::closeDialog);
         _fisDugmesi(son, satilan, doviz);
-        son->setDefaultButton(tamam);
+        scan_burst::satisSonu(son, tamam);
         son->open();
     }
 }

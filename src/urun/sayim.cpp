@@ -12,6 +12,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -33,6 +34,8 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &Sayim::_urunEkle);
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
+    // A scan made elsewhere on the screen or under its dialogs picks the product as well.
+    connect(new ScanBurst(this), &ScanBurst::scanned, m_secici, &UrunSecici::okut);
 
     m_grid = new DataGrid;
     m_grid->setObjectName(QStringLiteral("sayimGrid"));
@@ -45,6 +48,7 @@ Sayim::Sayim(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_kullanici
     sil.icon = glyphs::icon(glyphs::Glyph::Trash, Qt::white, 28);
     sil.background = QColor(0x75, 0x75, 0x75);
     sil.width = 110;
+    sil.menuText = QStringLiteral("Satırı Sil");
     m_grid->setRowActions({}, {sil}, 110);
     connect(m_grid, &DataGrid::cellTapped, this, [this](int row, const QString&) { _guncelleDialog(row, QString()); });
     connect(m_grid, &DataGrid::rowActionTriggered, this, [this](const QString& id, int row) {

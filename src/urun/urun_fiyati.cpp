@@ -7,6 +7,7 @@
 #include "task_util.h"
 #include "urun_resmi.h"
 #include "widgets/glyphs.h"
+#include "widgets/scan_burst.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
@@ -111,6 +112,8 @@ FiyatBak::FiyatBak(const QString& urunKodu, const QString& barkod, qint64 kullan
     m_sayfalar->addWidget(bilgi);
 
     _resimGoster(QString());
+    // A barcode scanned here shows that product: the next price asked at the counter.
+    connect(new ScanBurst(this), &ScanBurst::scanned, this, [this](const QString& kod) { vura::spawn(_okut(kod)); });
     // Started once the screen is in its window, so a message at once is seen.
     QTimer::singleShot(0, this, [this] { vura::spawn(_loadUrunDetails()); });
 }
@@ -136,6 +139,21 @@ QCoro::Task<void> FiyatBak::_loadUrunDetails()
                 });
         vura::spawn(vura::katalog::yenile(m_kullaniciId));
     }
+}
+
+QCoro::Task<void> FiyatBak::_okut(QString kod)
+{
+    QPointer<FiyatBak> self(this);
+    const Sonuc sonuc = co_await urunYukle(QString(), kod, m_kullaniciId);
+    if (!self || stok::kapandi(this)) co_return;
+    if (!sonuc.urun) {
+        snackbar::show(this, QStringLiteral("Ürün Bulunamadı!"), snackbar::Kind::Red, 2);
+        co_return;
+    }
+    m_urunKodu.clear();
+    m_barkod = kod;
+    _goster(sonuc.urun);
+    emit yuklendi();
 }
 
 void FiyatBak::_goster(const std::optional<Urunler>& urun)

@@ -29,6 +29,8 @@ signals:
 
 private:
     QCoro::Task<void> _loadUrunDetails();
+    // A scan at the price screen: that product, or "Ürün Bulunamadı!" and the one shown stays.
+    QCoro::Task<void> _okut(QString kod);
     void _getImageFromLocal(const QString& ad);
     void _goster(const std::optional<Urunler>& urun);
     void _resimGoster(const QString& dosya);

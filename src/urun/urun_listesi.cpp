@@ -13,6 +13,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/snackbar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -267,6 +268,7 @@ UrunListesi::UrunListesi(qint64 kullaniciId, QWidget* parent)
     m_aramaAlani->setObjectName(QStringLiteral("urunAra"));
     m_aramaAlani->setPlaceholderText(kAra);
     m_aramaAlani->setClearButtonEnabled(true);
+    scan_burst::barkodAlani(m_aramaAlani);  // a scanned barcode finds its product
     m_aramaAlani->setStyleSheet(theme::textFieldStyle(QStringLiteral("padding: 10px; font-size: 15pt; color: #212121;")));
     connect(m_aramaAlani, &QLineEdit::textChanged, this, &UrunListesi::_aramaDegisti);
     govde->addWidget(m_aramaAlani);

@@ -4,6 +4,7 @@
 #include "task_util.h"
 #include "vura_giris_kurallari.h"
 #include "widgets/glyphs.h"
+#include "widgets/scan_burst.h"
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 #include "widgets/theme.h"
@@ -62,6 +63,7 @@ UrunSecici::UrunSecici(QWidget* parent) : QWidget(parent)
     connect(m_dropdown->lineEdit(), &QLineEdit::returnPressed, this, &UrunSecici::_enter);
     // The picker's focus is its search: a scanned barcode and Enter pick the product.
     setFocusProxy(m_dropdown->lineEdit());
+    scan_burst::barkodAlani(m_dropdown->lineEdit());
     m_dropdown->lineEdit()->installEventFilter(this);
     connect(m_kamera, &QToolButton::clicked, this, &UrunSecici::_kameraylaTara);
 }
@@ -113,6 +115,12 @@ bool UrunSecici::barkodSec(const QString& barkod)
     if (!u) return false;
     _sec(*u);
     return true;
+}
+
+void UrunSecici::okut(const QString& kod)
+{
+    m_dropdown->lineEdit()->setText(kod);
+    _enter();
 }
 
 void UrunSecici::_enter()

@@ -30,6 +30,8 @@ public:
     // Picks the first product with this barcode, as a scan does; false (and nothing
     // changes) when none has it.
     bool barkodSec(const QString& barkod);
+    // A scan made outside the search (on "GELEN", under a dialog): as if typed there with Enter.
+    void okut(const QString& kod);
 
 signals:
     void urunSecildi(const Urunler& urun);

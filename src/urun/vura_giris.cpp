@@ -9,6 +9,7 @@
 #include "urun_secici.h"
 #include "vura_giris_kurallari.h"
 #include "widgets/overlay_dialog.h"
+#include "widgets/scan_burst.h"
 #include "widgets/snackbar.h"
 
 #include <QGridLayout>
@@ -27,6 +28,8 @@ VuraGiris::VuraGiris(qint64 kullaniciId, QWidget* parent) : QWidget(parent), m_k
     s.icerik->addWidget(m_secici);
     connect(m_secici, &UrunSecici::urunSecildi, this, &VuraGiris::_urunSecildi);
     setFocusProxy(m_secici);  // opens ready for a scanned barcode
+    // A scan made elsewhere on the screen or under its dialogs picks the product as well.
+    connect(new ScanBurst(this), &ScanBurst::scanned, m_secici, &UrunSecici::okut);
 
     m_barkod = stok::etiketliAlan(s.icerik, QStringLiteral("BARKOD NUMARASI"), QStringLiteral("barkodField"));
     m_kodu = stok::etiketliAlan(s.icerik, QStringLiteral("ÜRÜN KODU"), QStringLiteral("urunKoduField"));
@@ -83,6 +86,7 @@ QCoro::Task<void> VuraGiris::urunleriYukle()
 
 void VuraGiris::_urunSecildi(const Urunler& u)
 {
+    if (u.u_id != m_secilenId) m_gelen->clear();  // a count typed for another product is not this one's
     m_secilenId = u.u_id;
     m_secilen = u;
     m_barkod->setText(u.u_barkod);

@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "platform/file_picker.h"
 #include "task_util.h"
+#include "widgets/scan_burst.h"
 #include "widgets/glyphs.h"
 #include "widgets/navigator.h"
 #include "widgets/overlay_dialog.h"
@@ -203,6 +204,7 @@ YeniUrun::YeniUrun(qint64 kullaniciId, std::optional<Urunler> urun, QWidget* par
     auto* kalem = ikonDugmesi(glyphs::Glyph::Pencil, QStringLiteral("barkodUretButton"), QStringLiteral("Barkod üret"));
     connect(kalem, &QToolButton::clicked, this, &YeniUrun::createBarkod);
     m_barkod = alan(kBarkod, QStringLiteral("barkodAlani"));
+    scan_burst::barkodAlani(m_barkod);
     // A USB scanner types the code and presses Enter: that moves on, it never saves.
     connect(m_barkod, &QLineEdit::returnPressed, this, [this] { m_kodu->setFocus(); });
     auto* tara = ikonDugmesi(glyphs::Glyph::Barcode, QStringLiteral("barkodTaraButton"), QStringLiteral("Kamera ile tara"));

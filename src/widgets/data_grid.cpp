@@ -463,7 +463,7 @@ void DataGrid::showMenu(int row, const QPoint& globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     auto add = [&](const QList<RowAction>& list) {
         for (const auto& a : list) {
-            QString caption = a.text;
+            QString caption = a.text.isEmpty() ? a.menuText : a.text;
             caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
             caption = caption.simplified();
             QAction* act = menu->addAction(a.icon, caption.isEmpty() ? a.id : caption);

@@ -136,6 +136,7 @@ public:
         QColor background;
         QColor foreground = Qt::white;
         int width = 0;          // fixed width; 0 shares what is left of the panel
+        QString menuText;       // the row menu's caption when `text` is empty (an icon alone)
     };
 
     explicit DataGrid(QWidget* parent = nullptr);

@@ -57,6 +57,7 @@ public:
     // The button that takes the focus when the dialog opens (before the first field), and
     // that Enter presses when a field of the card leaves Enter unused.
     void setDefaultButton(QPushButton* button);
+    QPushButton* defaultButton() const { return m_default; }
     QLabel* titleLabel() const { return m_title; }
     QWidget* card() const { return m_card; }
     QWidget* host() const { return m_host; }

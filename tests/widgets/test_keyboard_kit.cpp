@@ -7,6 +7,8 @@
 #include "widgets/scan_burst.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -85,17 +87,23 @@ private slots:
 
 void KeyboardKitTest::burstIsOneScanWhereverTheFocusIs_data()
 {
-    QTest::addColumn<QString>("focus");      // "button", "tool", "field", "dialog"
+    QTest::addColumn<QString>("focus");      // "button", "tool", "field", "barcodeField", "dialog"
     QTest::addColumn<QString>("digits");
     QTest::addColumn<int>("gapMs");          // clock step between keys
     QTest::addColumn<QString>("scan");       // the code reported, or empty for none
     QTest::addColumn<int>("enterReached");   // clicks of the focused button by the Enter
-    QTest::newRow("on a button") << "button" << "8690526000015" << 5 << "8690526000015" << 0;
-    QTest::newRow("on a tool button") << "tool" << "8690526000015" << 5 << "8690526000015" << 0;
-    QTest::newRow("typed slowly") << "button" << "8690526000015" << 400 << "" << 1;
-    QTest::newRow("too short") << "button" << "12" << 5 << "" << 1;
-    QTest::newRow("in a text field") << "field" << "8690526000015" << 5 << "" << 0;
-    QTest::newRow("in a dialog") << "dialog" << "8690526000015" << 5 << "" << 0;
+    QTest::addColumn<QString>("fieldText");  // what the field holds afterwards
+    QTest::newRow("on a button") << "button" << "8690526000015" << 5 << "8690526000015" << 0 << "";
+    QTest::newRow("on a tool button") << "tool" << "8690526000015" << 5 << "8690526000015" << 0 << "";
+    QTest::newRow("letters count") << "button" << "ABC12345" << 5 << "ABC12345" << 0 << "";
+    QTest::newRow("typed slowly") << "button" << "8690526000015" << 400 << "" << 1 << "";
+    QTest::newRow("too short") << "button" << "12" << 5 << "" << 1 << "";
+    // A field that takes no barcode (a quantity) keeps what it held; typed slowly it is typing.
+    QTest::newRow("in a quantity field") << "field" << "8690526000015" << 5 << "8690526000015" << 0 << "";
+    QTest::newRow("quantity typed slowly") << "field" << "12" << 400 << "" << 0 << "12";
+    QTest::newRow("in a barcode field") << "barcodeField" << "8690526000015" << 5 << "" << 0 << "8690526000015";
+    // Held while the dialog is open, given once it has closed.
+    QTest::newRow("in a dialog") << "dialog" << "8690526000015" << 5 << "8690526000015" << 0 << "";
 }
 
 void KeyboardKitTest::burstIsOneScanWhereverTheFocusIs()
@@ -105,16 +113,24 @@ void KeyboardKitTest::burstIsOneScanWhereverTheFocusIs()
     QFETCH(int, gapMs);
     QFETCH(QString, scan);
     QFETCH(int, enterReached);
+    QFETCH(QString, fieldText);
     Stage s;
     auto* burst = new ScanBurst(s.screen);
-    qint64 now = 1000;
-    burst->setClock([&now] { return now; });
+    static qint64 now;  // outlives this case: the clock is the application's
+    now = 1000;
+    ScanBurst::setClock([] { return now; });
     QSignalSpy scans(burst, &ScanBurst::scanned);
+    s.field->setText(QStringLiteral("5"));
     if (focus == QLatin1String("button")) s.button->setFocus(Qt::TabFocusReason);
     if (focus == QLatin1String("tool")) s.tool->setFocus(Qt::TabFocusReason);
-    if (focus == QLatin1String("field")) s.field->setFocus(Qt::TabFocusReason);
+    if (focus == QLatin1String("field") || focus == QLatin1String("barcodeField")) {
+        s.field->clear();
+        if (focus == QLatin1String("barcodeField")) scan_burst::barkodAlani(s.field);
+        s.field->setFocus(Qt::TabFocusReason);
+    }
+    QPointer<OverlayDialog> d;
     if (focus == QLatin1String("dialog")) {
-        auto* d = new OverlayDialog(s.screen, QStringLiteral("Adet Giriniz"));
+        d = new OverlayDialog(s.screen, QStringLiteral("Adet Giriniz"));
         d->addButton(QStringLiteral("UYGULA"), QStringLiteral("uygula"));
         d->open();
     }
@@ -123,6 +139,13 @@ void KeyboardKitTest::burstIsOneScanWhereverTheFocusIs()
         now += gapMs;
     }
     enter();
+    if (d) {
+        QCOMPARE(scans.size(), 0);
+        QVERIFY(d->isOpen());
+        QCOMPARE(d->findChild<QLabel*>(QStringLiteral("bekleyenTaramaNotu"))->text(), scan_burst::kBekliyor + "1");
+        d->closeDialog();
+        QVERIFY(QTest::qWaitFor([&] { return scans.size() > 0; }, 5000));
+    }
     if (scan.isEmpty()) {
         QCOMPARE(scans.size(), 0);
     } else {
@@ -130,7 +153,8 @@ void KeyboardKitTest::burstIsOneScanWhereverTheFocusIs()
         QCOMPARE(scans.at(0).at(0).toString(), scan);
     }
     QCOMPARE(s.buttonClicks + s.toolClicks, enterReached);
-    if (focus == QLatin1String("field")) QCOMPARE(s.field->text(), digits);
+    if (focus.contains(QLatin1String("ield"))) QCOMPARE(s.field->text(), fieldText);
+    ScanBurst::setClock({});
 }
 
 void KeyboardKitTest::enterPressesTheFocusedButton()
