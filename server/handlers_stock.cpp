@@ -129,6 +129,34 @@ void sayimEkle(Ctx& c)
     replyOk(c, "s_id", id);
 }
 
+// A count applied by the server from the stock it holds at that moment, so the difference
+// is the real one whatever other tills sold since the counting till read the product.
+void sayimUygula(Ctx& c)
+{
+    if (!c.req.has_header("Idempotency-Key")) fail(400, "Idempotency-Key required");
+    const Json body = bodyObject(c);
+    struct Girdi { qint64 kullanici; qint64 urun; double sayilan; QString tarih; };
+    const Girdi in = readRecord([&] {
+        namespace rd = vura::jsonread;
+        return Girdi{rd::integer(body, "kullaniciId"), rd::integer(body, "urunId"), rd::number(body, "sayilan"),
+                     rd::text(body, "tarih")};
+    });
+    requireSelf(c, in.kullanici);
+    requireOwnProduct(c, in.urun);
+    requireFinite(in.sayilan, "sayilan");
+    if (repo::dayOf(in.tarih).isEmpty()) fail(400, "invalid field tarih");
+    const repo::CountApplied done = repo::applyCount(c.user, in.urun, in.sayilan, in.tarih);
+    if (done.outcome == repo::CountApplied::Outcome::UnknownProduct)
+        fail(400, "invalid field urunId: no such product " + std::to_string(in.urun));
+    invalidateProductList(c.user);
+    Json j = Json::object();
+    j["statusCode"] = 200;
+    j["s_id"] = done.countId;
+    j["h_id"] = done.movementId;
+    j["onceki"] = done.before;
+    replyJson(c, j);
+}
+
 void sayimListe(Ctx& c)
 {
     const qint64 userId = queryInt(c, "kullaniciId");
@@ -153,6 +181,7 @@ std::vector<Route> stockRoutes()
         {"POST", "/api/Hareket/SatisIptal", true, idempotent(satisIptal)},
         {"POST", "/api/Sayim/SayimEkle", true, idempotent(sayimEkle)},
         {"GET", "/api/Sayim/SayimListe", true, sayimListe},
+        {"POST", "/api/Sayim/SayimUygula", true, idempotent(sayimUygula)},
     };
 }
 

@@ -585,6 +585,44 @@ qint64 insertCount(const Sayimlar& s)
     });
 }
 
+CountApplied applyCount(qint64 userId, qint64 urunId, double counted, const QString& tarih)
+{
+    auto lock = storage::writeLock();
+    Transaction tx;
+    // The user's counter first, as every write takes it: no other write of this user can
+    // change the stock between the read below and the setting.
+    const qint64 no = bumpChangeNumber(userId);
+    Sql cur("SELECT u_miktar, u_adi, u_barkod, u_satis FROM urunler WHERE u_id = ? AND u_kullanici = ? AND u_iptal = 0");
+    cur.bind(urunId).bind(userId).exec();
+    if (!cur.next()) return CountApplied{CountApplied::Outcome::UnknownProduct};
+    CountApplied out;
+    out.before = cur.dbl(0);
+    const QString adi = cur.str(1);
+    const QString barkod = cur.str(2);
+    const double fiyat = cur.dbl(3);
+    Sql("UPDATE urunler SET u_miktar = ?, u_surum = u_surum + 1, u_degisiklik = ? WHERE u_id = ?")
+        .bind(counted).bind(no).bind(urunId).exec();
+    Sql line("INSERT INTO sayimlar (s_tarih, s_gun, s_barkod, s_urun, s_urun_adi, s_miktar, s_miktar_vura,"
+             " s_kullanici) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING s_id");
+    line.bind(tarih).bind(dayOf(tarih)).bind(barkod).bind(urunId).bind(adi).bind(counted).bind(out.before)
+        .bind(userId).exec();
+    out.countId = line.returnedId();
+    if (counted != out.before) {
+        const bool gain = counted > out.before;
+        const double tutar = counted * fiyat;
+        Sql mv("INSERT INTO hareketler (h_tarih, h_gun, urun_adi, h_urun, h_miktar, h_satis, h_tutar, h_kdv,"
+               " h_kdv_tutar, h_tip, h_doviz, h_iptal, h_kullanici, h_aciklama)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, '', 0, ?, ?) RETURNING h_id");
+        mv.bind(tarih).bind(dayOf(tarih)).bind(adi).bind(urunId).bind(gain ? counted - out.before : out.before - counted)
+            .bind(fiyat).bind(tutar).bind(tutar - tutar * 100 / (0 + 100))
+            .bind(gain ? QStringLiteral("GİRİŞ") : QStringLiteral("ÇIKIŞ")).bind(userId)
+            .bind(QStringLiteral("Sayım sonucu")).exec();
+        out.movementId = mv.returnedId();
+    }
+    tx.commit();
+    return out;
+}
+
 QList<Sayimlar> countsOn(qint64 userId, const QString& day)
 {
     Sql q("SELECT " SAYIM_COLUMNS " FROM sayimlar WHERE s_kullanici = ? AND s_gun = ? ORDER BY s_id");

@@ -108,6 +108,18 @@ MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
 
 // ---- counts --------------------------------------------------------------------------
 qint64 insertCount(const Sayimlar& s);
+// A count applied whole: in one transaction, reads the product's stock, sets it to
+// `counted`, stores the count line (s_miktar_vura the stock it replaced) and, when they
+// differ, the difference movement ("GİRİŞ"/"ÇIKIŞ", "Sayım sonucu", dated `tarih` like the
+// count line). UnknownProduct when the product is not the user's or is marked deleted.
+struct CountApplied {
+    enum class Outcome { Done, UnknownProduct };
+    Outcome outcome = Outcome::Done;
+    qint64 countId = 0;
+    qint64 movementId = 0;  // 0 when the count equals the stock
+    double before = 0;
+};
+CountApplied applyCount(qint64 userId, qint64 urunId, double counted, const QString& tarih);
 QList<Sayimlar> countsOn(qint64 userId, const QString& day);
 
 // ---- change numbers ------------------------------------------------------------------

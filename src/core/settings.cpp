@@ -55,6 +55,10 @@ InstallSettings readSettings()
     s.extraCaFile = value(f, "extra_ca_file");
     const int days = value(f, "offline_login_days", QStringLiteral("7")).trimmed().toInt(&ok);
     s.offlineLoginDays = ok && days >= 0 ? days : 7;
+    const int connect = value(f, "connect_timeout", QStringLiteral("5")).trimmed().toInt(&ok);
+    s.connectTimeout = ok && connect >= 1 ? connect : 5;
+    const int request = value(f, "request_timeout", QStringLiteral("15")).trimmed().toInt(&ok);
+    s.requestTimeout = ok && request >= 1 ? request : 15;
     return s;
 }
 

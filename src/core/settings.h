@@ -33,6 +33,12 @@ struct InstallSettings {
     // may still log in while the server cannot be reached; 0 turns offline login off.
     // A value that is not a whole number >= 0 gives the default.
     int offlineLoginDays = 7;
+    // connect_timeout: seconds a request may take to reach the server (connection and TLS
+    // handshake); request_timeout: seconds without any reply byte after which a request
+    // counts as unanswered (a long list read goes on while bytes keep arriving). A value
+    // that is not a whole number >= 1 gives the default.
+    int connectTimeout = 5;
+    int requestTimeout = 15;
     QString sourceFile;       // which file was read (empty when none)
 
     // Reads the file and environment; cached for the process after the first call.

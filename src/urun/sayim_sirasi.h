@@ -1,17 +1,16 @@
 #pragma once
 // The stock count's rules without any widget: the count rows, the count-quantity entry,
-// the checks of "SAYIMI BİTİR" and the sequence of "EVET" that stores the count, sets the
-// counted stocks and records their movements, strictly one request after another.
+// the checks of "SAYIMI BİTİR" and the sequence of "EVET" that applies the counts.
 //
-// The sequence keeps a ledger of what it has stored. A run that stopped at a failing
-// request is resumed by the next run: the count records, stock settings and movements
-// already stored are not sent again. When the rows changed in between, the next run is
-// planned afresh from the current rows against that ledger: differences are taken from the
-// stock the server holds now, so no movement is booked twice.
+// Each counted product is one write in the outbox: the counted figure, applied by the
+// server to the stock it holds when the write arrives (the count line keeps that stock,
+// the difference movement goes from it), so a sale of this till queued before the count,
+// or of another till landing meanwhile, is part of the difference and never booked twice.
+// It waits behind the product's writes recorded before it. The sequence remembers which
+// counts it has recorded: a run that stopped part way is resumed by the next run without
+// recording a product's count twice; a count changed in between is recorded again and
+// applied from the stock the first one left.
 //
-// The stock settings and movements go through the outbox, behind the writes of the same
-// product still waiting there (a sale recorded before the count is applied before the
-// counted figure, never on top of it); a step counts as stored once it is recorded there.
 // A product with writes the server refused cannot be counted until they are sent or
 // discarded.
 #include "api.h"
@@ -87,47 +86,35 @@ int satirBul(const QList<SayimTablosu>& satirlar, qint64 urunId);
 enum class BitirKarari { UrunYok, MiktarBos, Onayla };
 BitirKarari bitirKarari(const QList<SayimTablosu>& satirlar);
 
-// One request of the sequence.
+// One counted product the sequence records.
 struct Adim {
-    enum class Tur { SayimKaydi, StokAyari, Hareket };
-    Tur tur = Tur::SayimKaydi;
     qint64 urunId = 0;
-    Sayimlar kayit;                    // SayimKaydi (s_tarih filled when recorded)
-    double yeniStok = 0;               // StokAyari
-    vura::api::HareketGirdisi hareket; // Hareket (h_tarih filled when sent)
-    double hareketSonrasi = 0;         // Hareket: the stock the movement leads to
+    QString urunAdi;
+    QString barkod;
+    double sayilan = 0;
 };
 
 class SayimSirasi {
 public:
-    // The requests the next run sends for these rows, in order: count records for every
-    // row (only when some count differs), then for each gain its stock setting and
-    // movement, then the same for each loss. Steps already stored are left out.
+    // The counts the next run records for these rows, in their order: every row whose
+    // count is not yet recorded, when some row's count differs from its stock as loaded;
+    // nothing when none does.
     QList<Adim> plan(const QList<SayimTablosu>& satirlar, qint64 kullaniciId) const;
 
-    // Stores the plan one step after another and stops at the first failure, which it
-    // gives back: count records, stock settings and movements are recorded in the outbox
-    // (a count record the server refuses is kept there as failed and shown). Nothing is
-    // stored when a counted product has writes kept as failed (kGonderilemeyenVar, with
-    // the product's name).
+    // Records the plan in the outbox one count after another and stops at the first
+    // failure, which it gives back (a count the server refuses later is kept there as
+    // failed and shown). Nothing is recorded when a counted product has writes kept as
+    // failed (kGonderilemeyenVar, with the product's name).
     QCoro::Task<vura::Status> calistir(QList<SayimTablosu> satirlar, qint64 kullaniciId);
 
-    // The outbox the count records, stock settings and movements go to (the program's
-    // own when null).
+    // The outbox the counts go to (the program's own when null).
     vura::outbox::Outbox* outbox = nullptr;
 
-    // Called after each stored step (tests stop the server at a chosen point).
+    // Called after each recorded count (tests stop the server at a chosen point).
     std::function<void(const Adim&)> adimSonrasi;
 
 private:
-    struct Kayit {
-        std::optional<double> sayim;       // s_miktar of the count record stored
-        std::optional<double> sunucuStok;  // stock set by this count
-        std::optional<double> hareketliStok;  // stock the recorded movements lead to
-        QString adi;
-        double fiyat = 0;
-    };
-    QHash<qint64, Kayit> m_defter;
+    QHash<qint64, double> m_kaydedilen;  // the count recorded for each product
 };
 
 } // namespace sayim

@@ -78,6 +78,30 @@ private slots:
         vura::InstallSettings::reload();
         QCOMPARE(vura::InstallSettings::get().offlineLoginDays, days);
     }
+
+    void timeouts_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("connect");
+        QTest::addColumn<int>("request");
+        QTest::newRow("missing: 5 and 15") << QByteArray() << 5 << 15;
+        QTest::newRow("set") << QByteArray("connect_timeout=2\nrequest_timeout=40\n") << 2 << 40;
+        QTest::newRow("zero: default") << QByteArray("connect_timeout=0\nrequest_timeout=0\n") << 5 << 15;
+        QTest::newRow("not a number: default") << QByteArray("connect_timeout=bes\nrequest_timeout=-1\n") << 5 << 15;
+    }
+
+    void timeouts()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, connect);
+        QFETCH(int, request);
+        qunsetenv("VURA_CONNECT_TIMEOUT");
+        qunsetenv("VURA_REQUEST_TIMEOUT");
+        writeIni(ini);
+        vura::InstallSettings::reload();
+        QCOMPARE(vura::InstallSettings::get().connectTimeout, connect);
+        QCOMPARE(vura::InstallSettings::get().requestTimeout, request);
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -134,56 +134,40 @@ private slots:
         QCOMPARE(m_peer.stok(c.u_id), 11.5);
     }
 
-    // The server goes away after the k-th step and the outbox cannot record either: the
-    // run stops there with a failure; the next run resumes and nothing is stored twice.
-    void failedRunResumesWithoutRepeating_data()
-    {
-        QTest::addColumn<int>("stopAfter");
-        QTest::newRow("first count record") << 1;
-        QTest::newRow("both count records") << 2;
-        QTest::newRow("first stock setting") << 3;
-        QTest::newRow("first movement") << 4;
-        QTest::newRow("second stock setting") << 5;
-    }
-
+    // The server goes away after the first count is recorded and the outbox cannot record
+    // either: the run stops there with a failure; the next run records only the rest.
     void failedRunResumesWithoutRepeating()
     {
-        QFETCH(int, stopAfter);
         const Urunler a = product(7, 4), b = product(5, 2);
         const QList<SayimTablosu> rows{satirYap(a, 10), satirYap(b, 3)};
         SayimSirasi seq;
-        QCOMPARE(seq.plan(rows, m_peer.userId).size(), 6);
+        QCOMPARE(seq.plan(rows, m_peer.userId).size(), 2);
         int done = 0;
         seq.adimSonrasi = [&](const Adim&) {
-            if (++done != stopAfter) return;
+            if (++done != 1) return;
             m_peer.server.stop();
             seq.outbox = m_kirik.get();
         };
         QVERIFY(!run(seq, rows).ok());
-        QCOMPARE(done, stopAfter);
+        QCOMPARE(done, 1);
 
         QString error;
         QVERIFY2(m_peer.restart(&error), qPrintable(error));
         seq.outbox = nullptr;
-        QCOMPARE(seq.plan(rows, m_peer.userId).size(), 6 - stopAfter);
+        QCOMPARE(seq.plan(rows, m_peer.userId).size(), 1);
         QVERIFY(run(seq, rows).ok());
         checkTwoRowResult(a, b);
         QVERIFY(seq.plan(rows, m_peer.userId).isEmpty());
     }
 
-    // Rows changed after a failure: the next run starts from what the server now holds.
-    // Here the first product's stock was set to 10 but its movement never recorded; the
-    // count is then corrected to 12, and a third row is added.
-    void changedRowsAfterFailureBookEachChangeOnce()
+    // A count corrected after a failed run is recorded again and moves from the stock the
+    // first one left: here 7 counted as 10, then corrected to 12, and a third row added.
+    void correctedCountMovesFromTheFirst()
     {
         const Urunler a = product(7, 4), b = product(5, 2), c = product(1, 10);
         QList<SayimTablosu> rows{satirYap(a, 10), satirYap(b, 3)};
         SayimSirasi seq;
-        int done = 0;
-        seq.adimSonrasi = [&](const Adim& step) {
-            ++done;
-            if (step.tur == Adim::Tur::StokAyari) seq.outbox = m_kirik.get();
-        };
+        seq.adimSonrasi = [&](const Adim&) { seq.outbox = m_kirik.get(); };
         QVERIFY(!run(seq, rows).ok());
         seq.outbox = nullptr;
         QVERIFY(StokSunucu::teslimEdildi());
@@ -199,27 +183,29 @@ private slots:
         QCOMPARE(m_peer.stok(b.u_id), 3.0);
         QCOMPARE(m_peer.stok(c.u_id), 2.0);
         const auto hs = movementsOf({a.u_id});
-        QCOMPARE(hs.size(), 1);  // 7 -> 12 in one movement, not 3 and then 5 or 2
-        QCOMPARE(hs[0].h_tip, kGiris);
-        QCOMPARE(hs[0].h_miktar, 5.0);
-        QCOMPARE(hs[0].h_tutar, 48.0);
+        QCOMPARE(hs.size(), 2);  // 7 -> 10, then 10 -> 12: together the stock's change, once
+        double toplam = 0;
+        for (const Hareketler& h : hs) {
+            QCOMPARE(h.h_tip, kGiris);
+            toplam += h.h_miktar;
+        }
+        QCOMPARE(toplam, 5.0);
         QCOMPARE(movementsOf({b.u_id}).size(), 1);
         QCOMPARE(movementsOf({c.u_id}).size(), 1);
-        // a's first record (10) stays; its corrected count is a new record.
+        // a's first record (10) stays; its corrected count is a new record, from 10.
         const auto counts = countsOf({a.u_id, b.u_id, c.u_id});
         QCOMPARE(counts.size(), 4);
+        QCOMPARE(counts[1].s_miktar, 12.0);
+        QCOMPARE(counts[1].s_miktar_vura, 10.0);
     }
 
-    // A row deleted after its stock was set but before its movement: the stock change is
-    // still booked when the count is finished.
+    // A row deleted after its count was recorded: the count is still applied.
     void deletedRowStillBooksItsStockChange()
     {
         const Urunler a = product(7, 4), b = product(5, 2);
         QList<SayimTablosu> rows{satirYap(a, 10), satirYap(b, 3)};
         SayimSirasi seq;
-        seq.adimSonrasi = [&](const Adim& step) {
-            if (step.tur == Adim::Tur::StokAyari) seq.outbox = m_kirik.get();
-        };
+        seq.adimSonrasi = [&](const Adim&) { seq.outbox = m_kirik.get(); };
         QVERIFY(!run(seq, rows).ok());
         seq.outbox = nullptr;
         rows.removeFirst();

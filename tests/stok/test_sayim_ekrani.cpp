@@ -207,8 +207,8 @@ private slots:
         QVERIFY(!done.isEmpty() || done.wait(30000));
         QCOMPARE(done.takeFirst().first().toBool(), true);
         QVERIFY(QTest::qWaitFor([&] { return m_screen.isNull(); }, 5000));
-        // Two count records, two stock settings, two movements.
-        QCOMPARE(vura::outbox::Outbox::instance().toplam(m_peer.userId), 6);
+        // One write per counted product.
+        QCOMPARE(vura::outbox::Outbox::instance().toplam(m_peer.userId), 2);
 
         QString error;
         QVERIFY2(m_peer.restart(&error), qPrintable(error));

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <algorithm>
 
 using namespace vura;
 using outbox::Outbox;
@@ -316,22 +317,44 @@ private slots:
         QCOMPARE(movements(id), hareketler);
     }
 
-    // A count never lands under a sale still waiting: the sale recorded before the count
-    // is applied first, and the counted figure is the last word.
+    // A count never lands under a sale still waiting, nor beside another till's sale that
+    // lands after the count screen read the product: the difference is taken from the
+    // stock the server holds when the count arrives, and the movements add up to the stock.
     void countAfterQueuedSale()
     {
         const QString name = QStringLiteral("Sayılan çay");
         const qint64 id = addProduct(10, name);
+        const Urunler loaded = product(id).value();  // what the count screen shows: 10
         // The sale waits in the outbox (nobody is sending yet).
         kutu().setKullanici(0);
         QVERIFY(kutu().kaydet(m_user, sale(id, name, 3)).ok());
         QCOMPARE(kutu().toplam(m_user), 1);
+        // Another till sells 1 after the count screen read the product.
+        QVERIFY(awaitOrAbort(api::urunAdetGuncelle(id, 9), "other till's stock").ok());
+        QVERIFY(awaitOrAbort(api::hareketKaydet(entry(loaded, 1), api::HareketKaynagi::HizliSatis), "other till").ok());
+        // The count, from the screen's figure (it starts sending the queue).
         sayim::SayimSirasi sira;
-        const auto r = count(id, 4, sira);
+        const auto r = awaitOrAbort(sira.calistir({sayim::satirYap(loaded, 4)}, m_user), "count");
         QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
-        kutu().setKullanici(m_user);
         QVERIFY(drained());
         QCOMPARE(stock(id), 4.0);
+        // 10 - 1 (other till) - 3 (this till's sale) = 6 before the count: "ÇIKIŞ 2".
+        // In the order of the amounts: the server orders them by their own dates.
+        QList<Hareket> gelen = movements(id);
+        std::sort(gelen.begin(), gelen.end(), [](const Hareket& a, const Hareket& b) { return a.miktar < b.miktar; });
+        const QList<Hareket> beklenen{{kCikis, 1, "Hızlı satış", 0}, {kCikis, 2, "Sayım sonucu", 0}, {kCikis, 3, "Hızlı satış", 0}};
+        QCOMPARE(gelen, beklenen);
+        double toplam = 10;
+        for (const Hareket& h : movements(id)) toplam += h.tip == kGiris ? h.miktar : -h.miktar;
+        QCOMPARE(toplam, stock(id));
+        const auto sayimlar = awaitOrAbort(api::sayimGetir(m_user, QDate::currentDate().toString(Qt::ISODate)), "counts");
+        QVERIFY(sayimlar.ok());
+        QList<Sayimlar> bunun;
+        for (const Sayimlar& s : *sayimlar)
+            if (s.s_urun == id) bunun << s;
+        QCOMPARE(bunun.size(), 1);
+        QCOMPARE(bunun[0].s_miktar, 4.0);
+        QCOMPARE(bunun[0].s_miktar_vura, 6.0);
     }
 
     // A product gone from the server keeps its write failed: not sent again by itself, sent

@@ -17,6 +17,8 @@
 #include <QSslSocket>
 #include <QThread>
 #include <sodium.h>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -160,9 +162,24 @@ bool RefServer::expireSessions(QString* error)
     return start(error);
 }
 
+void RefServer::pause()
+{
+    if (!isRunning() || m_paused) return;
+    ::kill(pid_t(m_process->processId()), SIGSTOP);
+    m_paused = true;
+}
+
+void RefServer::resume()
+{
+    if (!m_paused) return;
+    m_paused = false;
+    if (isRunning()) ::kill(pid_t(m_process->processId()), SIGCONT);
+}
+
 void RefServer::stop()
 {
     if (!m_process) return;
+    resume();  // a stopped process would not see the request to end
     if (m_process->state() == QProcess::Running) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {

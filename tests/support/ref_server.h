@@ -32,6 +32,10 @@ public:
     // the server; the next request of a logged-in client is answered 401.
     bool expireSessions(QString* error = nullptr);
     bool isRunning() const;
+    // Freezes the server as a hung machine would (SIGSTOP): connections are still accepted
+    // by the system, nothing is answered. resume() lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
     QString baseUrl() const { return m_baseUrl; }
     QString caFile() const;
@@ -57,5 +61,6 @@ private:
     QString m_demoUser = QStringLiteral("demo");
     QString m_demoPassword;
     int m_port = 0;
+    bool m_paused = false;
     mutable QByteArray m_output;
 };

@@ -45,6 +45,7 @@ QString turText(Tur t)
     case Tur::Adet: return QStringLiteral("adet");
     case Tur::Satis: return QStringLiteral("satis");
     case Tur::Sayim: return QStringLiteral("sayim");
+    case Tur::SayimUygula: return QStringLiteral("sayim_uygula");
     case Tur::Hareket: break;
     }
     return QStringLiteral("hareket");
@@ -55,6 +56,7 @@ Tur turOf(const QString& s)
     if (s == QLatin1String("adet")) return Tur::Adet;
     if (s == QLatin1String("satis")) return Tur::Satis;
     if (s == QLatin1String("sayim")) return Tur::Sayim;
+    if (s == QLatin1String("sayim_uygula")) return Tur::SayimUygula;
     return Tur::Hareket;
 }
 
@@ -205,6 +207,25 @@ Yazim Yazim::sayimKaydi(const Sayimlar& s)
     return y;
 }
 
+Yazim Yazim::sayimUygula(qint64 kullaniciId, qint64 urunId, const QString& urunAdi, const QString& barkod,
+                         double sayilan, const QString& tarih)
+{
+    Yazim y;
+    y.tur = Tur::SayimUygula;
+    y.urunId = urunId;
+    y.urunAdi = urunAdi;
+    y.miktar = sayilan;
+    y.sayim = Json::object();
+    y.sayim["kullaniciId"] = kullaniciId;
+    y.sayim["urunId"] = urunId;
+    y.sayim["sayilan"] = sayilan;
+    y.sayim["tarih"] = toStd(tarih);
+    y.sayim["urun_adi"] = toStd(urunAdi);
+    y.sayim["s_barkod"] = toStd(barkod);
+    y.sayim["bitti"] = Json::array();
+    return y;
+}
+
 Outbox& Outbox::instance()
 {
     static QPointer<Outbox> outbox;
@@ -325,7 +346,7 @@ Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yaz
             veri["hareketler"] = Json::array();
             for (const Json& h : y.hareketler) veri["hareketler"].push_back(h);
             veri["bitti"] = Json::array();
-        } else if (y.tur == Tur::Sayim) {
+        } else if (y.tur == Tur::Sayim || y.tur == Tur::SayimUygula) {
             veri = y.sayim;
         } else {
             veri = y.hareket;
@@ -437,6 +458,8 @@ QCoro::Task<void> Outbox::send(Row row)
         sonuc = co_await sendSatis(row);
     } else if (row.tur == Tur::Sayim) {
         sonuc = co_await api::sayimGonder(row.veri, row.anahtar);
+    } else if (row.tur == Tur::SayimUygula) {
+        sonuc = co_await sendSayimUygula(row);
     } else if (row.tur == Tur::Adet) {
         const auto it = row.veri.find("miktar");
         if (it == row.veri.end() || !it->is_number())
@@ -534,6 +557,79 @@ QCoro::Task<api::TeslimSonucu> Outbox::urunZinciri(qint64 id, QString anahtar, s
         (*veri)["bitti"].push_back(adim);
         adimKaydet(id, *veri);
         if (adimSonrasi) adimSonrasi(id, adim);
+    }
+    co_return api::TeslimSonucu{api::TeslimDurumu::Tamam, 200, {}, {}};
+}
+
+QCoro::Task<api::TeslimSonucu> Outbox::sendSayimUygula(const Row& row)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    Json veri = row.veri;
+    const QString adi = textOf(veri, "urun_adi");
+    const QString tarih = textOf(veri, "tarih");
+    const double sayilan = numberOf(veri, "sayilan");
+    const qint64 kullaniciId = veri.value("kullaniciId", qint64(0));
+    auto adli = [&adi](api::TeslimSonucu r) {
+        if (!r.ok()) r.hata = adi + QStringLiteral(": ") + r.hata;
+        return r;
+    };
+    if (!veri.contains("onceki") && !api::sayimUygulaYok()) {
+        Json istek = Json::object();
+        istek["kullaniciId"] = kullaniciId;
+        istek["urunId"] = row.urunId;
+        istek["sayilan"] = sayilan;
+        istek["tarih"] = toStd(tarih);
+        const api::TeslimSonucu r = co_await api::sayimUygulaGonder(std::move(istek), row.anahtar);
+        if (!*alive || r.durum != api::TeslimDurumu::Reddedildi || !api::sayimUygulaYok()) co_return adli(r);
+    }
+    // A server without the request: the stock the count replaces is read now, behind this
+    // till's earlier writes of the product, and kept before anything is sent.
+    if (!veri.contains("onceki")) {
+        const api::UrunOkuma okunan = co_await api::urunTaze(row.urunId, kullaniciId);
+        if (!*alive || !okunan.sonuc.ok()) co_return adli(okunan.sonuc);
+        veri["onceki"] = okunan.urun.u_miktar;
+        veri["fiyat"] = okunan.urun.u_satis;
+        if (!okunan.urun.u_barkod.isEmpty()) veri["s_barkod"] = toStd(okunan.urun.u_barkod);
+        veri["bitti"] = Json::array();
+        adimKaydet(row.id, veri);
+    }
+    const double onceki = numberOf(veri, "onceki");
+    const double fiyat = numberOf(veri, "fiyat");
+    const QSet<int> bitti = bittiOf(veri);
+    for (int adim = 0; adim < 3; ++adim) {
+        // 0 the stock setting, 1 the difference movement (none when equal), 2 the count line.
+        if (bitti.contains(adim) || (adim < 2 && sayilan == onceki)) continue;
+        const QString key = row.anahtar + QStringLiteral("-%1").arg(adim);
+        api::TeslimSonucu r;
+        if (adim == 0) {
+            r = co_await api::adetGonder(row.urunId, sayilan, key);
+        } else if (adim == 1) {
+            api::HareketGirdisi h;
+            h.tarih = tarih;
+            h.urunId = row.urunId;
+            h.urunAdi = adi;
+            h.kdv = 0;
+            h.tip = sayilan > onceki ? QStringLiteral("GİRİŞ") : QStringLiteral("ÇIKIŞ");
+            h.miktar = sayilan > onceki ? sayilan - onceki : onceki - sayilan;
+            h.satis = fiyat;
+            h.tutar = sayilan * fiyat;
+            h.kdvTutar = h.tutar - h.tutar * 100 / (0 + 100);
+            h.kullaniciId = kullaniciId;
+            r = co_await api::hareketGonder(api::hareketNesnesi(h, api::HareketKaynagi::SayimSonucu), key);
+        } else {
+            Sayimlar s;
+            s.s_tarih = tarih;
+            s.s_barkod = textOf(veri, "s_barkod");
+            s.s_urun = row.urunId;
+            s.s_urun_adi = adi;
+            s.s_miktar = sayilan;
+            s.s_miktar_vura = onceki;
+            s.s_kullanici = kullaniciId;
+            r = co_await api::sayimGonder(s.toJson(), key);
+        }
+        if (!*alive || !r.ok()) co_return adli(r);
+        veri["bitti"].push_back(adim);
+        adimKaydet(row.id, veri);
     }
     co_return api::TeslimSonucu{api::TeslimDurumu::Tamam, 200, {}, {}};
 }
@@ -739,6 +835,8 @@ QList<Kayit> Outbox::liste() const
             k.islem = QStringLiteral("Sayım: stok ayarı");
         } else if (k.tur == Tur::Sayim) {
             k.islem = QStringLiteral("Sayım kaydı");
+        } else if (k.tur == Tur::SayimUygula) {
+            k.islem = QStringLiteral("Sayım");
         } else if (k.tur == Tur::Satis) {
             const Json& satirlar = satirlarOf(veri);
             const QSet<int> bitti = bittiOf(veri);

@@ -34,6 +34,14 @@
 // - A count's record (Tur::Sayim, SayimEkle) is ordered with the count's stock setting
 //   of the same product; a refusal is kept as failed like any other write, but is no
 //   stock difference (basarisizVar leaves it out).
+// - A counted product (Tur::SayimUygula) is one write: our server applies it in one
+//   request (SayimUygula) from the stock it holds when it arrives. Where the server has
+//   no such request (404; remembered for the server address until the next login) the
+//   product is read afresh when the write's turn comes (behind the product's earlier
+//   writes), and the stock setting, the difference movement and the count line go one by
+//   one from that read, each under the record's key with its index; the read and every
+//   answered step are kept in the record, so a send that stops part way goes on from
+//   there with the same figures.
 
 #include "result.h"
 #include "sayimlar.h"
@@ -49,7 +57,7 @@
 
 namespace vura::outbox {
 
-enum class Tur { Urun, Hareket, Adet, Satis, Sayim };
+enum class Tur { Urun, Hareket, Adet, Satis, Sayim, SayimUygula };
 
 // One write to record.
 struct Yazim {
@@ -63,6 +71,7 @@ struct Yazim {
                                        // Tur::Adet: `miktar` is the counted stock
     QList<Json> hareketler;            // Tur::Satis: the movement objects of its lines
     Json sayim;                        // Tur::Sayim: the count record (its s_tarih kept)
+                                       // Tur::SayimUygula: the count to apply
 
     // A stock difference (sale: minus the quantity; receipt: plus).
     static Yazim stok(qint64 urunId, const QString& urunAdi, double fark, api::GuncelleyenEkran ekran);
@@ -76,6 +85,10 @@ struct Yazim {
     static Yazim satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran);
     // A count record as the count sends it (SayimEkle).
     static Yazim sayimKaydi(const Sayimlar& sayim);
+    // A counted product, applied from the server's stock at delivery; `tarih` in the
+    // plain form dates the count line and its movement.
+    static Yazim sayimUygula(qint64 kullaniciId, qint64 urunId, const QString& urunAdi, const QString& barkod,
+                             double sayilan, const QString& tarih);
 };
 
 // One recorded write as the waiting-writes list shows it.
@@ -161,6 +174,7 @@ private:
     void sendNow();
     QCoro::Task<void> send(Row row);
     QCoro::Task<api::TeslimSonucu> sendSatis(const Row& row);
+    QCoro::Task<api::TeslimSonucu> sendSayimUygula(const Row& row);
     QCoro::Task<api::TeslimSonucu> satirSatir(const Row& row);
     QCoro::Task<api::TeslimSonucu> urunZinciri(qint64 id, QString anahtar, std::shared_ptr<Json> veri,
                                                QList<int> adimlar);

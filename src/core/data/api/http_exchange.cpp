@@ -5,15 +5,19 @@
 #include "http_overrides.h"
 #include "log.h"
 #include "session.h"
+#include "settings.h"
 #include "statics.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 #include <QCoro/QCoroNetworkReply>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vura::api::detail {
@@ -38,6 +42,50 @@ QString charsetOf(const QByteArray& contentType)
     }
     return {};
 }
+
+// The requests of the published API that change data although they are GETs.
+bool writesByGet(const QString& path)
+{
+    static const QSet<QString> paths{
+        QStringLiteral("/api/Urun/UrunSil"),         QStringLiteral("/api/Urun/HepsiniSil"),
+        QStringLiteral("/api/Urun/UrunAdetGuncelle"), QStringLiteral("/api/Kategori/KategoriSil"),
+        QStringLiteral("/api/Kullanici/HesabiSil"),
+    };
+    return paths.contains(path);
+}
+
+// A request body that can be read once and never rewound. Qt's HTTP channel sends a
+// request again by itself when its connection closes before any reply byte; with a body
+// it cannot rewind it reports the request failed instead (ContentReSendError), so a write
+// goes out once per call and sending it again stays the caller's decision.
+class OnceBody : public QIODevice {
+public:
+    explicit OnceBody(QByteArray data, QObject* parent) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_pos >= m_data.size(); }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0) return m_pos >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
 
 } // namespace
 
@@ -201,10 +249,37 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     if (!request.ifNoneMatch.isEmpty()) req.setRawHeader("If-None-Match", request.ifNoneMatch);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
+    // A hung server is no reply: 15 s (request_timeout) without a byte ends any request,
+    // however long a list read takes while bytes keep coming.
+    const auto& settings = vura::InstallSettings::get();
+    req.setTransferTimeout(settings.requestTimeout * 1000);
+    const bool writes = request.method == Method::Post || writesByGet(request.path);
     QNetworkAccessManager* nam = MyHttpOverrides::sharedClient();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        request.method == Method::Post ? nam->post(req, payload) : nam->get(req));
-    co_await reply.get();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    if (writes) {
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto* body = new OnceBody(payload, nullptr);
+        reply.reset(nam->sendCustomRequest(req, request.method == Method::Post ? "POST" : "GET", body));
+        body->setParent(reply.get());
+    } else {
+        reply.reset(nam->get(req));
+    }
+    // Reaching the server (connection and TLS handshake) has its own, shorter limit.
+    QTimer connectLimit;
+    connectLimit.setSingleShot(true);
+    bool connectTimedOut = false;
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectLimit,
+                     [&connectLimit, &settings] { connectLimit.start(settings.connectTimeout * 1000); });
+    QObject::connect(raw, &QNetworkReply::encrypted, &connectLimit, [&connectLimit] { connectLimit.stop(); });
+    QObject::connect(raw, &QNetworkReply::requestSent, &connectLimit, [&connectLimit] { connectLimit.stop(); });
+    QObject::connect(&connectLimit, &QTimer::timeout, raw, [raw, &connectTimedOut] {
+        connectTimedOut = true;
+        raw->abort();
+    });
+    co_await raw;
+    connectLimit.stop();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError err = reply->error();
@@ -212,6 +287,12 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     // HTTP status, which is an exchange like any other.
     if (!statusAttr.isValid() || (err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)) {
         QString text = reply->errorString();
+        if (connectTimedOut)
+            text = QStringLiteral("Sunucuya bağlanılamadı: zaman aşımı");
+        else if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
+            text = QStringLiteral("Sunucu yanıt vermedi: zaman aşımı");
+        else if (err == QNetworkReply::ContentReSendError)
+            text = QStringLiteral("Bağlantı yanıt gelmeden kapandı");
         // Qt may name the URL in its error text; the query can hold a password or code.
         text.replace(url.toString(), withoutQuery.toString());
         text.replace(QString::fromUtf8(url.toEncoded()), withoutQuery.toString());

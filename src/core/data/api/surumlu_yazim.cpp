@@ -88,6 +88,7 @@ TeslimSonucu judge(const Result<Reply>& r, const QString& fixedFailure, const Lo
 bool g_okumaYok = false;
 // The server address found without the sale request (empty: none).
 QString g_topluYokAdres;
+QString g_sayimUygulaYokAdres;
 qint64 g_topluIstekleri = 0;
 qint64 g_listeOkumalari = 0;
 // Orders the start of a fresh read against the sending of a shared list read.
@@ -354,6 +355,7 @@ void forgetLookupState()
 {
     g_okumaYok = false;
     g_topluYokAdres.clear();
+    g_sayimUygulaYokAdres.clear();
 }
 qint64 paylasilanListeOkumalari() { return g_listeOkumalari; }
 
@@ -486,6 +488,24 @@ QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar)
     // The count's own log lines, as when it was sent directly.
     if (r && r->status == 200) log(QStringLiteral("Kayıt başarılı: ") + r->body);
     else if (r) log(QStringLiteral("Kayıt başarısız: ") + QString::number(r->status));
+    co_return judge(r, QStringLiteral("Sayım kaydı başarısız oldu."), log);
+}
+
+bool sayimUygulaYok() { return !g_sayimUygulaYokAdres.isEmpty() && g_sayimUygulaYokAdres == Statics::baseUrl(); }
+
+QCoro::Task<TeslimSonucu> sayimUygulaGonder(Json istek, QString anahtar)
+{
+    Logger log;
+    const QString adres = Statics::baseUrl();
+    Request req{Method::Post, QStringLiteral("/api/Sayim/SayimUygula"), {}, std::move(istek)};
+    req.headers = keyHeader(anahtar);
+    const Result<Reply> r = co_await exchange(std::move(req));
+    if (r && lookupMissing(*r)) {
+        // A server that speaks only the published requests: the till applies the count itself.
+        g_sayimUygulaYokAdres = adres;
+        log(QStringLiteral("Sayım isteği sunucuda yok: sayım adım adım gönderilecek"));
+        co_return TeslimSonucu{TeslimDurumu::Reddedildi, r->status, QStringLiteral("Sayım isteği sunucuda yok"), {}};
+    }
     co_return judge(r, QStringLiteral("Sayım kaydı başarısız oldu."), log);
 }
 

@@ -117,6 +117,14 @@ qint64 topluKayitIstekleri();
 // Idempotency-Key.
 QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar = {});
 
+// POST /api/Sayim/SayimUygula (our server's extension): {"kullaniciId", "urunId",
+// "sayilan", "tarih"}; the server reads the stock, sets the counted figure and stores the
+// count line and the difference movement in one transaction under the Idempotency-Key.
+// Done gives {"s_id", "h_id", "onceki"}. A server without the request is Reddedildi with
+// `sayimUygulaYok()` set for this server address until the next login.
+QCoro::Task<TeslimSonucu> sayimUygulaGonder(Json istek, QString anahtar);
+bool sayimUygulaYok();
+
 // The product update object (16 keys) of `urun` as `ekran` sends it, u_tarih now.
 Json urunGuncelleNesnesi(const Urunler& urun, GuncelleyenEkran ekran);
 
