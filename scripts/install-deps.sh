@@ -12,7 +12,7 @@ PACKAGES=(
   libzxing-dev qt6-multimedia-dev
   libxlsxwriter-dev libquazip1-qt6-dev
   libcurl4-openssl-dev
-  cups-daemon cups-client qt6-charts-dev libqt6opengl6-dev libqt6charts6 libqt6printsupport6
+  cups-daemon cups-client libcups2-dev qt6-charts-dev libqt6opengl6-dev libqt6charts6 libqt6printsupport6
   fonts-liberation fonts-dejavu-core fontconfig
   python3 python3-aiosmtpd python3-openpyxl
   postgresql postgresql-client

@@ -13,7 +13,7 @@
 #include "core/task_util.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
-#include "platform/slip_printer.h"
+#include "platform/printing.h"
 #include "satis/fis_kurallari.h"
 #include "widgets/bekleyen_islemler.h"
 #include "widgets/glyphs.h"
@@ -25,6 +25,7 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -578,6 +579,23 @@ void Anasayfa::openAyarlar()
     field->setFocus();
 }
 
+namespace {
+
+// Fills the slip printer list once the print server has named its queues; a saved printer
+// it does not know stays chosen, said missing.
+QCoro::Task<void> fisYazicilari(QPointer<QComboBox> yazici, QString secili)
+{
+    const vura::Result<QStringList> adlar = co_await printing::printers();
+    if (!yazici || !adlar) co_return;
+    const QSignalBlocker sessiz(yazici.data());  // the same choice: nothing to save again
+    for (const QString& p : *adlar)
+        if (yazici->findData(p) < 0) yazici->addItem(p, p);
+    if (!secili.isEmpty() && !adlar->contains(secili))
+        yazici->setItemText(yazici->findData(secili), secili + QStringLiteral(" (bulunamadı)"));
+}
+
+} // namespace
+
 void Anasayfa::_fisAyarlari(OverlayDialog* d)
 {
     // The slip's printer, print after every sale, roll width: kept as soon as chosen.
@@ -590,10 +608,11 @@ void Anasayfa::_fisAyarlari(OverlayDialog* d)
     auto* yazici = new QComboBox(d);
     yazici->setObjectName(QStringLiteral("fisYaziciCombo"));
     yazici->addItem(QStringLiteral("Seçilmedi"), QString());
-    for (const QString& p : slip_printer::printers()) yazici->addItem(p, p);
-    if (!ayar.yazici.isEmpty() && yazici->findData(ayar.yazici) < 0)
-        yazici->addItem(ayar.yazici + QStringLiteral(" (bulunamadı)"), ayar.yazici);  // kept, said missing
+    if (!ayar.yazici.isEmpty()) yazici->addItem(ayar.yazici, ayar.yazici);
     yazici->setCurrentIndex(qMax(0, yazici->findData(ayar.yazici)));
+    // The print server is asked off the interface thread: one that does not answer leaves
+    // the list with the saved choice, never a frozen window.
+    vura::spawn(fisYazicilari(QPointer<QComboBox>(yazici), ayar.yazici));
     yaziciLabel->setBuddy(yazici);
     d->body()->addWidget(yazici);
 

@@ -1,4 +1,5 @@
 #include "my_app.h"
+#include "window_bounds.h"
 
 #include "api.h"
 #include "core/baglanti/baglanti.h"
@@ -11,6 +12,7 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -83,9 +85,12 @@ void MyApp::_oturumBitti(const QString& kullaniciAdi)
 
 void MyApp::setUpWindow()
 {
-    // Bounds of the whole window (frame included) at the top-left corner.
-    move(0, 0);
-    resize(1920, 1080);
+    // Bounds of the whole window (frame included) at the top-left corner, never larger
+    // than the screen's available area.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect bounds = window_bounds::restoreBounds(screen ? screen->availableGeometry() : QRect());
+    move(bounds.topLeft());
+    resize(bounds.size());
     setWindowState(windowState() | Qt::WindowMaximized);
     showMaximized();
     raise();

@@ -29,8 +29,8 @@ public:
     explicit MyApp(QWidget* parent = nullptr);
     Navigator* navigator() const { return m_navigator; }
 
-    // Bounds 0,0,1920x1080, then maximised, shown, focused; resizable; closing ends
-    // the program at once.
+    // Bounds 0,0,1920x1080 clamped to the screen's available area (window_bounds.h), then
+    // maximised, shown, focused; resizable; closing ends the program at once.
     void setUpWindow();
 
     // The re-login form while it is showing (tests).

@@ -1,8 +1,13 @@
 #pragma once
-// Printing an A4 document through the system's print dialog (Qt Print Support, CUPS).
-// The document draws itself on the printer in points (72 per inch), as on its PDF.
+// Printing an A4 document on the printer the user picks (the system's print dialog).
+// The document draws itself in points (72 per inch), as on its PDF; it is drawn here into
+// a PDF laid out for the chosen printer's paper and handed to the printing system off the
+// interface thread (printing.h): as A4 on A4 or wider paper, scaled to the width of a
+// narrower one, refused for roll paper too narrow for a readable table. Never clipped.
 #include "result.h"
 
+#include <QCoro/QCoroTask>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 
@@ -11,12 +16,23 @@ class QWidget;
 
 namespace document_printer {
 
-// Draws the whole document on the device, A4 with its margins already set.
-using Paint = std::function<vura::Status(QPagedPaintDevice&)>;
+// Draws the whole document on the device, whose margins are already set; `scale` is the
+// size of one of the document's points on the device (1: A4 as it is).
+using Paint = std::function<vura::Status(QPagedPaintDevice&, double scale)>;
 
-// Opens the print dialog over `parent`; on its "Yazdır" the document is printed there.
-// A cancelled dialog is the failure "Yazdırma iptal edildi".
-vura::Status print(QWidget* parent, const QString& docName, double marginPt, const Paint& paint);
+// Below this the table's 14 pt body would print smaller than 7 pt.
+inline constexpr double kMinScale = 0.5;
+
+// The scale of an A4 page on paper of `paperPt` (width x length in points): 1 on A4 or
+// wider (and when the printer does not name its paper), the width's ratio on narrower
+// paper, a failure with the cashier's text when that is below kMinScale.
+vura::Result<double> fit(const QSizeF& paperPt);
+
+// Lets the user pick the printer over `parent`, then prints the document there and waits
+// until the printing system reports it printed. A cancelled dialog is the failure
+// "Yazdırma iptal edildi"; a printer that does not answer "Yazıcı yanıt vermiyor: belge
+// yazdırılamadı" (its job cancelled, so it does not come out later unasked).
+QCoro::Task<vura::Status> print(QWidget* parent, QString docName, double marginPt, Paint paint);
 
 // While a Request lives, a report that is being made goes to the printer besides its PDF
 // file (the "YAZDIR" of the report dialogs).

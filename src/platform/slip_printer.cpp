@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPen>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPdfWriter>
 
 namespace slip_printer {
 
@@ -35,24 +35,8 @@ QFont slipFont(bool bold)
 
 } // namespace
 
-QStringList printers()
+Slip render(const QList<Line>& lines, int widthMm)
 {
-    return QPrinterInfo::availablePrinterNames();
-}
-
-QString defaultPrinter()
-{
-    return QPrinterInfo::defaultPrinterName();
-}
-
-vura::Status print(const QString& printer, const QList<Line>& lines, int widthMm)
-{
-    if (printer.isEmpty()) return vura::Failure(QStringLiteral("Fiş yazıcısı seçilmemiş"));
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
-    if (info.isNull()) return vura::Failure(QStringLiteral("Yazıcı bulunamadı: ") + printer);
-    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
-        return vura::Failure(QStringLiteral("Yazıcı kapalı ya da hatada: ") + printer);
-
     const double width = widthMm == 58 ? 58 : 80;
     const double margin = 3;
     const double usable = width - 2 * margin;
@@ -65,24 +49,18 @@ vura::Status print(const QString& printer, const QList<Line>& lines, int widthMm
         rows += l.center ? qMax(1.0, std::ceil(l.left.size() * charMm / usable)) : 1.0;
     const double height = qMax(40.0, rows * lineMm + 2 * margin + 6);
 
-    QPrinter p(info, QPrinter::HighResolution);
-    p.setOutputFormat(QPrinter::NativeFormat);
-    p.setFullPage(true);
-    p.setDocName(QStringLiteral("Fiş"));
+    Slip out;
+    out.media = QStringLiteral("Custom.%1x%2mm").arg(int(width)).arg(int(std::ceil(height)));
+    QBuffer buffer(&out.pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter p(&buffer);
+    p.setResolution(600);
+    p.setCreator(QStringLiteral("Vura"));
+    p.setTitle(QStringLiteral("Fiş"));
     const QPageSize rulo(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    if (!p.setPageLayout(QPageLayout(rulo, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter))) {
-        // A driver without free paper lengths: the longest of its sizes as wide as the roll.
-        QPageSize best;
-        for (const QPageSize& s : info.supportedPageSizes()) {
-            const QSizeF mm = s.size(QPageSize::Millimeter);
-            if (qAbs(mm.width() - width) <= 1.5 && (!best.isValid() || mm.height() > best.size(QPageSize::Millimeter).height()))
-                best = s;
-        }
-        if (best.isValid()) p.setPageLayout(QPageLayout(best, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    }
+    p.setPageLayout(QPageLayout(rulo, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 
-    QPainter painter;
-    if (!painter.begin(&p)) return vura::Failure(QStringLiteral("Yazıcıya ulaşılamadı: ") + printer);
+    QPainter painter(&p);
     const double px = p.resolution() / 25.4;  // device pixels per millimetre
     const QFont normal = slipFont(false);
     const QFont bold = slipFont(true);
@@ -108,8 +86,8 @@ vura::Status print(const QString& printer, const QList<Line>& lines, int widthMm
         if (!l.right.isEmpty()) painter.drawText(r, Qt::AlignRight | Qt::AlignTop, l.right);
         y += row;
     }
-    if (!painter.end()) return vura::Failure(QStringLiteral("Fiş yazıcıya gönderilemedi: ") + printer);
-    return vura::Unit{};
+    painter.end();
+    return out;
 }
 
 } // namespace slip_printer

@@ -1,9 +1,7 @@
 #pragma once
-// The system's printers (through Qt Print Support, which talks to CUPS) and the printing of
-// a roll-paper slip on one of them. Text stays text in the PDF the spooler receives, in
-// DejaVu Sans (Turkish letters and the lira sign).
-#include "result.h"
-
+// A roll-paper slip drawn as a PDF for the printing system. Text stays text in the PDF the
+// spooler receives, in DejaVu Sans (Turkish letters and the lira sign).
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,13 +18,13 @@ struct Line {
     bool rule = false;
 };
 
-// Names of the printers the system knows; the default one.
-QStringList printers();
-QString defaultPrinter();
-
-// Prints the lines on `printer` on paper `widthMm` wide (80 or 58), as long as the lines
-// need. A missing printer, or one the system reports stopped or in error, is a failure
-// with a Turkish text for the cashier; nothing waits on the printer.
-vura::Status print(const QString& printer, const QList<Line>& lines, int widthMm);
+// The slip as a PDF of one page `widthMm` wide (80 or 58) and as long as the lines need,
+// with the IPP media keyword that asks the printer for that much paper. Drawn here, without
+// the printing system: handing it over is printing.h's.
+struct Slip {
+    QByteArray pdf;
+    QString media;  // "Custom.80x64mm"
+};
+Slip render(const QList<Line>& lines, int widthMm);
 
 } // namespace slip_printer

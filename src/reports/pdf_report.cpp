@@ -117,7 +117,9 @@ public:
                 draw(row, done, piece);
                 done += piece;
             }
+            const QTransform scaled = m_p.worldTransform();  // a page scaled to narrower paper stays so
             m_writer.newPage();
+            m_p.setWorldTransform(scaled);
             m_y = 0;
         }
     }
@@ -204,12 +206,13 @@ vura::Status checkReport(const TableReport& report)
 
 } // namespace
 
-vura::Status paint(const TableReport& report, QPagedPaintDevice& device)
+vura::Status paint(const TableReport& report, QPagedPaintDevice& device, double scale)
 {
     const vura::Status ok = checkReport(report);
     if (!ok) return ok;
     QPainter p;
     if (!p.begin(&device)) return vura::Failure{QStringLiteral("PDF belgesi oluşturulamadı")};
+    p.scale(scale, scale);
 
     if (report.title && !report.title->trimmed().isEmpty()) {
         p.setFont(report.titleFont);
@@ -280,8 +283,8 @@ QCoro::Task<vura::Status> exportReport(TableReport report)
     if (!path) co_return path.failure();
     if (document_printer::requested()) {
         // "YAZDIR": the same document, drawn again on the printer the user picks.
-        const document_printer::Paint ciz = [report](QPagedPaintDevice& d) { return paint(report, d); };
-        co_return document_printer::print(QApplication::activeWindow(), report.fileName, kMargin, ciz);
+        const document_printer::Paint ciz = [report](QPagedPaintDevice& d, double scale) { return paint(report, d, scale); };
+        co_return co_await document_printer::print(QApplication::activeWindow(), report.fileName, kMargin, ciz);
     }
     if (!launcher::openFile(*path)) co_return vura::Failure{QStringLiteral("Dosya açılamadı: ") + *path};
     co_return vura::Unit{};

@@ -66,8 +66,9 @@ QList<QStringList> rowsFromSource(const GridRowSource& source, const QStringList
 QStringList totalsRow(int columns, const QString& label, const QString& value);
 
 // Draws the document on a device whose layout is A4 with kMargin margins, in points (a
-// PDF writer, or a printer at 72 dpi).
-vura::Status paint(const TableReport& report, QPagedPaintDevice& device);
+// PDF writer at 72 dpi); with `scale`, on a page that much smaller, every point drawn
+// `scale` points large.
+vura::Status paint(const TableReport& report, QPagedPaintDevice& device, double scale = 1.0);
 // The document as PDF bytes. Fails when the font asset cannot be loaded.
 vura::Result<QByteArray> render(const TableReport& report);
 // <documents>/<fileName>. Refuses a name that would leave the documents folder or name

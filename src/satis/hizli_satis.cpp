@@ -11,7 +11,7 @@
 #include "outbox.h"
 #include "log.h"
 #include "platform/preferences.h"
-#include "platform/slip_printer.h"
+#include "fis_yazdirma.h"
 #include "settings.h"
 #include "rates/exchange_rates.h"
 #include "task_util.h"
@@ -970,20 +970,12 @@ QCoro::Task<void> HizliSatis::_stokUyarisi(satis::StokKontrolu kontrol)
 
 void HizliSatis::_fisYazdir(const QList<SatisTablosu>& satirlar, const QString& doviz)
 {
-    const satis::FisAyarlari ayar = satis::FisAyarlari::oku();
     satis::FisGirdisi g;
     g.dukkan = vura::InstallSettings::get().shopName;
     g.zaman = QDateTime::currentDateTime();
     g.satirlar = satirlar;
     g.doviz = doviz;
-    g.genislikMm = ayar.genislikMm;
-    const vura::Status sonuc = slip_printer::print(ayar.yazici, satis::fisSatirlari(g), ayar.genislikMm);
-    if (!sonuc.ok()) {
-        // The sale is done either way; the cashier goes on with the next customer.
-        snackbar::red(this, sonuc.error(), 4);
-        return;
-    }
-    snackbar::green(this, QStringLiteral("Fiş yazdırıldı"), 2);
+    satis::fisYazdir(this, g);  // returns at once; says itself what became of the slip
 }
 
 void HizliSatis::_fisDugmesi(OverlayDialog* d, const QList<SatisTablosu>& satirlar, const QString& doviz,

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/snackbar.h"
 #include "widgets/theme.h"
 
 namespace report_title_dialog {
@@ -38,6 +39,9 @@ QCoro::Task<void> run(QPointer<OverlayDialog> dialog, std::shared_ptr<ReportTitl
         vura::log::line(QStringLiteral("PDF oluşturma fonksiyonu tamamlandı"));
     else
         vura::log::line(QStringLiteral("Dialog içi hata: ") + done.error());
+    // A report the printer could not take (paper too narrow, no answer) is said, not only logged.
+    if (yazdir && !done.ok() && dialog && done.error() != QStringLiteral("Yazdırma iptal edildi"))
+        snackbar::red(dialog, done.error(), 4);
     *busy = false;
     if (dialog) dialog->closeDialog();
 }

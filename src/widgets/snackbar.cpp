@@ -1,7 +1,9 @@
 #include "snackbar.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -96,9 +98,10 @@ QString nameOf(Kind kind)
 
 } // namespace
 
-void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
+namespace {
+
+QLabel* strip(QWidget* anchor, const QString& text, Kind kind, int seconds, const QString& extraStyle)
 {
-    if (!anchor) return;
     QWidget* window = anchor->window();
     if (seconds <= 0) seconds = 4;
 
@@ -107,17 +110,52 @@ void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
     strip->setProperty("kind", nameOf(kind));
     strip->setWordWrap(true);
     strip->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    strip->setAttribute(Qt::WA_TransparentForMouseEvents);
     strip->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: white; border-radius: 6px;"
-                                        " padding: 12px 18px; font-size: 15px; }")
-                             .arg(colourOf(kind)));
+                                        " padding: 12px 18px; font-size: 15px; %2}")
+                             .arg(colourOf(kind), extraStyle));
     Stack::of(window)->add(strip);
-    strip->show();
-    strip->raise();
     QTimer::singleShot(seconds * 1000, strip, [strip] {
         strip->hide();
         strip->deleteLater();
     });
+    return strip;
+}
+
+} // namespace
+
+void show(QWidget* anchor, const QString& text, Kind kind, int seconds)
+{
+    if (!anchor) return;
+    QLabel* s = strip(anchor, text, kind, seconds, QString());
+    s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    s->show();
+    s->raise();
+}
+
+QPushButton* redWithAction(QWidget* anchor, const QString& text, const QString& action, const QString& actionName,
+                           std::function<void()> onAction, int seconds)
+{
+    if (!anchor) return nullptr;
+    QLabel* s = strip(anchor, text, Kind::Red, seconds, QStringLiteral("padding-right: 190px; "));
+    auto* button = new QPushButton(action, s);
+    button->setObjectName(actionName);
+    // The cashier's keys stay where they were: the next scan must not press this.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #D32F2F; border: none; border-radius: 4px;"
+                                         " font-size: 14px; font-weight: bold; padding: 8px 14px; }"));
+    auto* row = new QHBoxLayout(s);
+    row->setContentsMargins(0, 0, 12, 0);
+    row->addStretch(1);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    QObject::connect(button, &QPushButton::clicked, s, [s, onAction = std::move(onAction)] {
+        s->hide();
+        s->deleteLater();
+        if (onAction) onAction();
+    });
+    s->show();
+    s->raise();
+    return button;
 }
 
 QStringList visibleTexts(QWidget* anchor)

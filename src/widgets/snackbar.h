@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QPushButton;
 class QWidget;
 
 // Snackbars: short messages at the bottom of the window, white text on a coloured
@@ -22,6 +24,13 @@ void show(QWidget* anchor, const QString& text, Kind kind = Kind::Plain, int sec
 // Shortcuts for the common colours.
 inline void green(QWidget* anchor, const QString& text, int seconds = 2) { show(anchor, text, Kind::Green, seconds); }
 inline void red(QWidget* anchor, const QString& text, int seconds = 4) { show(anchor, text, Kind::Red, seconds); }
+
+// A red message with one button at its right end (object name `actionName`), shown for
+// `seconds` or until the button is pressed, which takes the message away and runs
+// onAction. The button never takes the keyboard focus: a scan typed meanwhile goes on
+// where it went.
+QPushButton* redWithAction(QWidget* anchor, const QString& text, const QString& action, const QString& actionName,
+                           std::function<void()> onAction, int seconds = 15);
 
 // Texts of the snackbars now visible in anchor's window, oldest first (tests).
 QStringList visibleTexts(QWidget* anchor);

@@ -1,5 +1,6 @@
 #include "http_overrides.h"
 #include "app/my_app.h"
+#include "app/window_bounds.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,7 +36,30 @@ private slots:
         QCOMPARE(app.navigator()->top()->objectName(), QStringLiteral("firstScreen"));
     }
 
-    // Opens maximised; restoring gives the 1920x1080 bounds at the top-left corner.
+    // Restore bounds: 1920x1080 at the top-left corner where the screen holds it, clamped
+    // to the available area where it does not (a small screen, a panel along an edge).
+    void restoreBounds_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("bounds");
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("2560x1440: unchanged") << QRect(0, 0, 2560, 1440) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QRect(0, 0, 1366, 768);
+        QTest::newRow("1280x1024") << QRect(0, 0, 1280, 1024) << QRect(0, 0, 1280, 1024);
+        QTest::newRow("1366x768, top panel") << QRect(0, 27, 1366, 741) << QRect(0, 27, 1366, 741);
+        QTest::newRow("big screen, left dock") << QRect(64, 0, 2496, 1440) << QRect(64, 0, 1920, 1080);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1920, 0, 1280, 1024);
+        QTest::newRow("unknown screen") << QRect() << QRect(0, 0, 1920, 1080);
+    }
+    void restoreBounds()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, bounds);
+        QCOMPARE(window_bounds::restoreBounds(available), bounds);
+    }
+
+    // Opens maximised; restoring gives the bounds above for the screen it is on (this test
+    // runs on screens of 1366x768, 1280x1024 and 2560x1440 besides the default one).
     void windowSetUp()
     {
         MyApp app;
@@ -42,8 +67,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QVERIFY(app.isMaximized());
         QVERIFY(app.isVisible());
-        // The bounds that restoring gives back.
-        QCOMPARE(app.normalGeometry(), QRect(0, 0, 1920, 1080));
+        // The bounds that restoring gives back, wholly on the screen.
+        const QRect available = app.screen()->availableGeometry();
+        QCOMPARE(app.normalGeometry(), window_bounds::restoreBounds(available));
+        QVERIFY(available.contains(app.normalGeometry()));
+        if (available.width() >= 1920 && available.height() >= 1080) QCOMPARE(app.normalGeometry(), QRect(0, 0, 1920, 1080));
         // Resizable: no fixed size.
         QVERIFY(app.minimumSize() != app.maximumSize());
     }

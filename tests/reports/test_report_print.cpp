@@ -11,11 +11,13 @@
 #include "platform/documents.h"
 #include "platform/launcher.h"
 #include "widgets/report_title_dialog.h"
+#include "widgets/snackbar.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,24 +74,69 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&m_host));
     }
 
-    void yazdirPrintsTheSameDocument()
+    // The same document, laid out for the chosen printer's paper: A4 as it is, scaled to the
+    // width of narrower sheets with every row and page kept, refused for an 80 mm roll (a
+    // table there would be unreadable) rather than clipped.
+    void yazdirLaysOutForThePaper_data()
     {
-        document_printer::setPrinterWithoutDialog(QStringLiteral("fis"));
-        QFile::remove(m_cups.outputFile());
+        QTest::addColumn<QString>("yazici");
+        QTest::addColumn<int>("genislikPt");  // 0: refused
+        QTest::addColumn<QString>("hata");
+        QTest::newRow("A4") << QStringLiteral("a4") << 595 << QString();
+        QTest::newRow("A5 scaled") << QStringLiteral("a5") << 420 << QString();
+        QTest::newRow("80 mm roll refused") << QStringLiteral("fis") << 0
+                                           << QStringLiteral("Rapor bu yazıcının 80 mm kağıdına okunur sığmıyor: A4 kağıtlı bir yazıcı seçiniz");
+    }
+    void yazdirLaysOutForThePaper()
+    {
+        QFETCH(QString, yazici);
+        QFETCH(int, genislikPt);
+        QFETCH(QString, hata);
+        document_printer::setPrinterWithoutDialog(yazici);
+        QFile::remove(m_cups.outputFile(yazici));
+        const int isler = m_cups.jobCount();
         const int acilan = int(launcher::recorded().size());
         const vura::Status s = bas(QStringLiteral("reportPrintButton"));
+        QVERIFY(!document_printer::requested());
+        QCOMPARE(int(launcher::recorded().size()), acilan);  // nothing opened
+        const QString dosya = documents::folder() + QStringLiteral("/YazdirRaporu.pdf");
+        QVERIFY(QFile::exists(dosya));  // the file is written all the same
+        if (genislikPt == 0) {
+            QVERIFY(!s.ok());
+            QCOMPARE(s.error(), hata);
+            QVERIFY(snackbar::visibleTexts(&m_host).contains(hata));
+            QCOMPARE(m_cups.jobCount(), isler);
+            return;
+        }
         QVERIFY2(s.ok(), qPrintable(s.ok() ? QString() : s.error()));
-        const QString yazilan = m_cups.waitForPrintedText().simplified();
+        const QString yazilan = m_cups.waitForPrintedText(30000, yazici).simplified();
         for (const QString& parca : {QStringLiteral("Günün Şık Raporu"), QStringLiteral("Ürün Adı"), QStringLiteral("Çiğ Köfte 1 "),
                                      QStringLiteral("Çiğ Köfte 60"), QStringLiteral("Toplam 1.860,00")})
             QVERIFY2(yazilan.contains(parca), qPrintable(parca + QStringLiteral(" missing in:\n") + yazilan));
-        // As many pages as the PDF file, which is written all the same; nothing opened.
-        const QString dosya = documents::folder() + QStringLiteral("/YazdirRaporu.pdf");
-        QVERIFY(QFile::exists(dosya));
-        QCOMPARE(pdf_tools::pages(m_cups.outputFile()), pdf_tools::pages(dosya));
+        // As many pages as the PDF file, each as wide as the paper, A4's proportions kept.
+        const QString cikti = m_cups.outputFile(yazici);
+        QCOMPARE(pdf_tools::pages(cikti), pdf_tools::pages(dosya));
         QCOMPARE(pdf_tools::pages(dosya), 2);
-        QCOMPARE(int(launcher::recorded().size()), acilan);
-        QVERIFY(!document_printer::requested());
+        const auto olcu = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(pdf_tools::info(cikti));
+        QVERIFY(olcu.hasMatch());
+        QCOMPARE(qRound(olcu.captured(1).toDouble()), genislikPt);
+        QCOMPARE(qRound(olcu.captured(2).toDouble()), qRound(842.0 * genislikPt / 595));
+        // Never clipped: the second page carries the rows the first could not hold, in the
+        // same proportions (the last row and the totals on it, nothing outside the page).
+        QVERIFY(pdf_tools::text(cikti, 2).contains(QStringLiteral("Toplam")));
+    }
+
+    // A printer that never answers: the report is said not printed, and its job, cancelled,
+    // never comes out later unasked.
+    void deadPrinterIsSaidAndCancelled()
+    {
+        document_printer::setPrinterWithoutDialog(QStringLiteral("olu"));
+        const int once = int(m_cups.jobStates(QStringLiteral("olu")).size());
+        const vura::Status s = bas(QStringLiteral("reportPrintButton"));
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error(), QStringLiteral("Yazıcı yanıt vermiyor: belge yazdırılamadı"));
+        const QList<int> isler = m_cups.jobStates(QStringLiteral("olu")).mid(once);
+        QCOMPARE(isler, QList<int>{7});  // canceled
     }
 
     void pdfOlusturPrintsNothing()

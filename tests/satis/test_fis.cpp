@@ -3,8 +3,14 @@
 #include "cups_peer.h"
 #include "satis/fis_kurallari.h"
 
+#include "await.h"
+#include "platform/printing.h"
+#include "platform/slip_printer.h"
+
 #include <QApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTest>
 
 using slip_printer::Line;
@@ -138,11 +144,16 @@ private slots:
     void cupsIleYazdirilir()
     {
         QVERIFY2(m_cupsHazir, qPrintable(m_cupsHatasi));
-        QVERIFY(slip_printer::printers().contains(QStringLiteral("fis")));
+        const auto adlar = awaitTask(printing::printers());
+        QVERIFY(adlar && adlar->ok());
+        QVERIFY(adlar->value().contains(QStringLiteral("fis")));
         for (int genislik : {80, 58}) {
             QFile::remove(m_cups.outputFile());
-            const auto sonuc = slip_printer::print(QStringLiteral("fis"), satis::fisSatirlari(ornekFis(genislik)), genislik);
-            QVERIFY2(sonuc.ok(), qPrintable(sonuc.ok() ? QString() : sonuc.error()));
+            const auto fis = slip_printer::render(satis::fisSatirlari(ornekFis(genislik)), genislik);
+            const auto sonuc = awaitTask(printing::print(QStringLiteral("fis"), fis.pdf, QStringLiteral("Fiş"), fis.media), 60000);
+            QVERIFY(sonuc);
+            QVERIFY2(sonuc->printed, qPrintable(sonuc->error));
+            QCOMPARE(sonuc->job, 0);
             const QString yazilan = m_cups.waitForPrintedText().simplified();
             QVERIFY2(!yazilan.isEmpty(), "no job reached the file queue");
             // Text stays text (pdftotext reads it back), Turkish letters and ₺ intact.
@@ -169,22 +180,48 @@ private slots:
         }
     }
 
-    void yaziciYoksaHata_data()
+    // What a job that does not print comes back as: the printing system's word, and the job
+    // left waiting (to be cancelled before another try) only when one was taken.
+    void yazdirilamayanIs_data()
     {
         QTest::addColumn<QString>("yazici");
+        QTest::addColumn<bool>("sunucuSessiz");
         QTest::addColumn<QString>("hata");
-        QTest::newRow("not chosen") << QString() << QStringLiteral("Fiş yazıcısı seçilmemiş");
-        QTest::newRow("missing") << QStringLiteral("yok") << QStringLiteral("Yazıcı bulunamadı: yok");
-        QTest::newRow("stopped") << QStringLiteral("kapali") << QStringLiteral("Yazıcı kapalı ya da hatada: kapali");
+        QTest::addColumn<bool>("isBekliyor");
+        QTest::newRow("missing") << QStringLiteral("yok") << false << QStringLiteral("Yazıcı bulunamadı: yok") << false;
+        QTest::newRow("stopped") << QStringLiteral("kapali") << false << print_spool::kNotAnswering << false;
+        QTest::newRow("printer never answers") << QStringLiteral("olu") << false << print_spool::kNotAnswering << true;
+        QTest::newRow("print server never answers") << QStringLiteral("fis") << true << print_spool::kNotAnswering << false;
     }
-    void yaziciYoksaHata()
+    void yazdirilamayanIs()
     {
         QVERIFY2(m_cupsHazir, qPrintable(m_cupsHatasi));
         QFETCH(QString, yazici);
+        QFETCH(bool, sunucuSessiz);
         QFETCH(QString, hata);
-        const auto sonuc = slip_printer::print(yazici, satis::fisSatirlari(ornekFis(80)), 80);
-        QVERIFY(!sonuc.ok());
-        QCOMPARE(sonuc.error(), hata);
+        QFETCH(bool, isBekliyor);
+        const QByteArray sunucu = qgetenv("CUPS_SERVER");
+        if (sunucuSessiz) qputenv("CUPS_SERVER", m_cups.silentAddress().toLatin1());
+        const auto fis = slip_printer::render(satis::fisSatirlari(ornekFis(80)), 80);
+        // The interface thread runs all along: its timer keeps ticking while the job waits.
+        int tikler = 0;
+        QTimer saat;
+        connect(&saat, &QTimer::timeout, this, [&] { ++tikler; });
+        saat.start(50);
+        const auto sonuc = awaitTask(printing::print(yazici, fis.pdf, QStringLiteral("Fiş"), fis.media, 1500), 30000);
+        saat.stop();
+        qputenv("CUPS_SERVER", sunucu);
+        QVERIFY(sonuc);
+        QVERIFY(!sonuc->printed);
+        QCOMPARE(sonuc->error, hata);
+        QCOMPARE(sonuc->job > 0, isBekliyor);
+        if (isBekliyor || sunucuSessiz) QVERIFY(tikler > 0);
+        if (!isBekliyor) return;
+        // Still waiting in the queue until cancelled; cancelled, it never prints.
+        QCOMPARE(m_cups.jobStates(yazici).constLast() < 7, true);
+        const auto iptal = awaitTask(printing::cancel(yazici, sonuc->job));
+        QVERIFY(iptal && iptal->ok());
+        QVERIFY(QTest::qWaitFor([&] { return m_cups.jobStates(yazici).constLast() == 7; }, 15000));  // canceled
     }
 };
 

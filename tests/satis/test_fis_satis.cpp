@@ -3,6 +3,7 @@
 // offered on the low-stock list after the stock warning; a missing printer is said in red
 // and the sale stays done.
 #include "satis/fis_kurallari.h"
+#include "satis/fis_yazdirma.h"
 #include "satis/hizli_satis.h"
 
 #include "cups_peer.h"
@@ -138,7 +139,7 @@ private slots:
         QTest::addColumn<QString>("yazici");
         QTest::addColumn<QString>("hata");
         QTest::newRow("missing") << QStringLiteral("yok") << QStringLiteral("Yazıcı bulunamadı: yok");
-        QTest::newRow("stopped") << QStringLiteral("kapali") << QStringLiteral("Yazıcı kapalı ya da hatada: kapali");
+        QTest::newRow("stopped") << QStringLiteral("kapali") << satis::kFisYazdirilamadi;
     }
     void printerFaultSaidInRed()
     {
@@ -189,6 +190,69 @@ private slots:
         const QString yazilan = m_cups.waitForPrintedText().simplified();
         QVERIFY2(yazilan.contains(QStringLiteral("Az Kalan Gıda")) && yazilan.contains(QStringLiteral("Dört Kalacak")), qPrintable(yazilan));
         QVERIFY(QTest::qWaitFor([&] { return s->arama()->lineEdit()->hasFocus(); }, kBound));
+        m_d.nav->pop();
+    }
+
+    // A printer that never answers, and a print server that never answers: the slip is
+    // handed over and the till goes on at once (the next sale is recorded while the print
+    // waits), no "Fiş yazdırıldı" for a job that did not print, the red message comes with
+    // "TEKRAR YAZDIR", which first cancels the waiting job: once the printer answers, one
+    // slip comes out, not two.
+    void deadPrinterNeverHoldsTheTill_data()
+    {
+        QTest::addColumn<QString>("yazici");
+        QTest::addColumn<bool>("sunucuSessiz");
+        QTest::newRow("printer never answers") << QStringLiteral("olu") << false;
+        QTest::newRow("print server never answers") << QStringLiteral("fis") << true;
+    }
+    void deadPrinterNeverHoldsTheTill()
+    {
+        QFETCH(QString, yazici);
+        QFETCH(bool, sunucuSessiz);
+        ayarla(yazici, false);
+        QFile::remove(m_cups.outputFile(yazici));
+        const QList<int> onceki = m_cups.jobStates(yazici);
+        const QByteArray sunucu = qgetenv("CUPS_SERVER");
+        if (sunucuSessiz) qputenv("CUPS_SERVER", m_cups.silentAddress().toLatin1());
+        const qsizetype sut = m_d.hareketlerOf(m_sut).size(), cay = m_d.hareketlerOf(m_cay).size();
+        HizliSatis* s = ekran();
+        ekle(s, m_sut, 1);
+        sat(s);
+        QVERIFY(tikla(bekleDialog(s, QStringLiteral("satisBasariliDialog")), QStringLiteral("fisYazdirButton")));
+        QVERIFY(QTest::qWaitFor([&] { return OverlayDialog::openDialogs(s).isEmpty() && s->arama()->lineEdit()->hasFocus(); }, kBound));
+
+        // The next customer while the slip waits on its printer.
+        ekle(s, m_cay, 2);
+        sat(s);
+        QVERIFY(tikla(bekleDialog(s, QStringLiteral("satisBasariliDialog")), QStringLiteral("dialogOk")));
+        QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(m_cay).size() == cay + 1; }, kBound));
+        QVERIFY(m_d.hareketlerOf(m_sut).size() == sut + 1);
+        const auto redMessage = [&] { return kirmizilar(m_d.window.get()).contains(satis::kFisYazdirilamadi); };
+        QVERIFY(!redMessage());  // the next sale was done before the print was given up
+
+        const auto yesil = [&] { return snackbar::visibleTexts(m_d.window.get()).contains(satis::kFisYazdirildi); };
+        bool yalanYesil = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            yalanYesil = yalanYesil || yesil();
+            return redMessage();
+        }, kBound));
+        QVERIFY(!yalanYesil);
+        auto* tekrar = m_d.window->findChild<QPushButton*>(QStringLiteral("tekrarYazdirButton"));
+        QVERIFY(tekrar && tekrar->isVisible());
+        QCOMPARE(tekrar->text(), satis::kTekrarYazdir);
+        QVERIFY(s->arama()->lineEdit()->hasFocus());  // the message takes no scan
+
+        // The printer (or its server) answers again; the cashier asks for the slip once more.
+        if (sunucuSessiz) qputenv("CUPS_SERVER", sunucu);
+        else QVERIFY(m_cups.setDevice(yazici, QStringLiteral("file://") + m_cups.outputFile(yazici)));
+        QTest::mouseClick(tekrar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor(yesil, 30000));
+        const QString yazilan = m_cups.waitForPrintedText(30000, yazici).simplified();
+        QVERIFY2(yazilan.contains(QStringLiteral("Şişe Süt")) && yazilan.contains(QStringLiteral("27,50 ₺")), qPrintable(yazilan));
+        // One job printed; the first one, where there was one, cancelled and never printed.
+        const QList<int> isler = m_cups.jobStates(yazici).mid(onceki.size());
+        const QList<int> beklenen = sunucuSessiz ? QList<int>{9} : QList<int>{7, 9};
+        QCOMPARE(isler, beklenen);
         m_d.nav->pop();
     }
 };
