@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "platform/preferences.h"
+#include "terazi_barkodu.h"
 
 #include <QMap>
 
@@ -49,7 +50,7 @@ namespace {
 
 double satirTutari(const SatisTablosu& s)
 {
-    return s.satisMiktar * s.satisFiyat;
+    return s.basiliTutar ? s.satisTutar : s.satisMiktar * s.satisFiyat;  // a scale's printed amount stands
 }
 
 QString miktarMetni(double m)
@@ -99,7 +100,8 @@ QList<slip_printer::Line> fisSatirlari(const FisGirdisi& g)
         ad.left = s.satisUrunAdi.trimmed().left(sutun).trimmed();
         out << ad;
         Line miktar;
-        miktar.left = QStringLiteral("  %1 x %2").arg(miktarMetni(s.satisMiktar), vura::fmt::moneyTr(s.satisFiyat));
+        miktar.left = QStringLiteral("  %1 x %2").arg(s.tartili || terazi::tartili(s.satisUrunBirim) ? terazi::kgMetni(s.satisMiktar) : miktarMetni(s.satisMiktar),
+                                                           vura::fmt::moneyTr(s.satisFiyat));
         miktar.right = vura::fmt::moneyTr(satirTutari(s));
         out << miktar;
         toplam += satirTutari(s);

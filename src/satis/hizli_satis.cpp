@@ -481,9 +481,9 @@ void HizliSatis::_tabSecildi(int index)
     filtreleUrunler(m_kategoriler[index].kat_id);
 }
 
-void HizliSatis::urunEkle(const Urunler& u)
+void HizliSatis::urunEkle(const Urunler& u, const std::optional<terazi::Kod>& terazi)
 {
-    _goster(m_sepet.urunEkle(u));
+    _goster(m_sepet.okutulanEkle(u, terazi));
     _yenile();
 }
 
@@ -579,8 +579,8 @@ void HizliSatis::_aramaEnter()
 void HizliSatis::_barkodIsle(const QString& metin)
 {
     if (m_satisSuruyor) return;  // dialogs hold the screen while a sale runs
-    const auto sira = m_katalog.barkodla(metin);
-    if (!sira) {
+    const auto bulunan = m_katalog.okut(metin, terazi::Ayarlar::oku());
+    if (!bulunan) {
         // The code stays in the search, selected: the cashier sees what was read, and the
         // next scan replaces it instead of being glued to it.
         snackbar::red(this, QStringLiteral("Ürün Bulunamadı!"), 2);
@@ -589,7 +589,7 @@ void HizliSatis::_barkodIsle(const QString& metin)
         _aramayaDon();
         return;
     }
-    urunEkle(m_katalog.at(*sira));
+    urunEkle(m_katalog.at(bulunan->sira), bulunan->terazi);
     _aramayiTemizle();
     m_arama->lineEdit()->setFocus(Qt::OtherFocusReason);
 }

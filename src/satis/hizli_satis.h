@@ -49,8 +49,8 @@ public:
     QListView* kartlar() const { return m_kartlar; }
     SearchableDropdown* arama() const { return m_arama; }
 
-    // Adds a product as a tile tap does (tests, benchmark).
-    void urunEkle(const Urunler& u);
+    // Adds a product as a tile tap does (tests, benchmark), or the package a scale code reads as.
+    void urunEkle(const Urunler& u, const std::optional<terazi::Kod>& terazi = std::nullopt);
     // The rows currently shown as tiles.
     int gosterilenKartSayisi() const;
 

@@ -1,27 +1,42 @@
 #include "satis_islemi.h"
 
 #include "format.h"
+#include "terazi_barkodu.h"
 #include "outbox.h"
 #include "task_util.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <memory>
 
 namespace satis {
 
 StokKontrolu stokKontrol(const QList<SatisTablosu>& sepet)
 {
+    // Weighed packages of one product are lines of their own: their sum meets the stock.
+    QList<int> ilkSatir;
+    QHash<qint64, double> toplam;
+    for (int i = 0; i < sepet.size(); ++i) {
+        const auto& s = sepet[i];
+        if (!toplam.contains(s.satisUrunId)) ilkSatir << i;
+        toplam[s.satisUrunId] += s.satisMiktar;
+    }
     StokKontrolu k;
-    for (const auto& s : sepet) {
-        const double kalan = s.eskiMiktar - s.satisMiktar;
-        if (kalan < 0) k.yetersiz.push_back({s.satisUrunAdi, s.eskiMiktar});
-        else if (kalan < kDusukStok) k.dusuk.push_back({s.satisUrunAdi, kalan});
+    for (int i : ilkSatir) {
+        const auto& s = sepet[i];
+        const double kalan = s.eskiMiktar - toplam.value(s.satisUrunId);
+        const bool kg = terazi::tartili(s.satisUrunBirim);
+        if (kalan < 0) k.yetersiz.push_back({s.satisUrunAdi, s.eskiMiktar, kg});
+        else if (kalan < kDusukStok) k.dusuk.push_back({s.satisUrunAdi, kg ? terazi::ucBasamak(kalan) : kalan, kg});
     }
     return k;
 }
 
-QString yetersizSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar :") + vura::fmt::doubleText(s.miktar); }
-QString dusukSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar : ") + vura::fmt::doubleText(s.miktar); }
+namespace {
+QString miktar(const StokSatiri& s) { return s.kg ? terazi::kgMetni(s.miktar) : vura::fmt::doubleText(s.miktar); }
+} // namespace
+QString yetersizSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar :") + miktar(s); }
+QString dusukSatiri(const StokSatiri& s) { return s.ad + QStringLiteral("-Miktar : ") + miktar(s); }
 
 vura::api::UrunGuncelleGirdisi urunGuncelleGirdisi(const SatisTablosu& s)
 {
@@ -52,7 +67,7 @@ vura::api::HareketGirdisi hareketGirdisi(const SatisTablosu& s, const QString& d
     h.kdv = s.kdv;
     h.kdvTutar = s.satisTutar * double(s.kdv) / 100;
     h.satis = s.satisFiyat;
-    h.tutar = s.satisMiktar * s.satisFiyat;
+    h.tutar = s.satisTutar;  // price x quantity, or a scale's printed amount
     h.doviz = doviz;
     h.kullaniciId = kullaniciId;
     return h;

@@ -20,12 +20,14 @@ inline constexpr double kDusukStok = 5;
 struct StokSatiri {
     QString ad;
     double miktar;  // stock on hand (insufficient) or remaining (low)
+    bool kg = false;  // a weighed product: shown as kilograms
 };
 
 struct StokKontrolu {
     QList<StokSatiri> yetersiz;  // remaining below 0
     QList<StokSatiri> dusuk;     // remaining 0 up to under 5
 };
+// Per product (its lines summed), in the order products first appear in the cart.
 StokKontrolu stokKontrol(const QList<SatisTablosu>& sepet);
 
 // "<name>-Miktar :<stock>" (no blank: the warning) and "<name>-Miktar : <remaining>".

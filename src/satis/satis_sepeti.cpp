@@ -66,7 +66,8 @@ EmployeeDataSource::EmployeeDataSource(const QList<SatisTablosu>& sepet)
 {
     m_rows.reserve(sepet.size());
     for (const auto& s : sepet)
-        m_rows.push_back({s.satisUrunAdi, s.satisMiktar, vura::fmt::moneyTr(s.satisFiyat),
+        m_rows.push_back({s.satisUrunAdi, s.tartili ? QVariant(terazi::kgMetni(s.satisMiktar)) : QVariant(s.satisMiktar),
+                          vura::fmt::moneyTr(s.satisFiyat),
                           vura::fmt::moneyTr(double(s.kdv)), vura::fmt::moneyTr(s.satisTutar)});
 }
 
@@ -112,6 +113,15 @@ std::optional<QString> SatisSepeti::eksikKur(const QString& kaynak) const
     return m_kurlar.of(kaynak).value_or(1.0) == 0 ? kaynak : m_doviz;
 }
 
+namespace {
+// A printed amount stays the line's amount, in whatever currency the line is shown.
+void basiliTutaraGore(SatisTablosu& line, const QString& doviz, const Kurlar& k)
+{
+    if (!line.basiliTutar) return;
+    if (const auto t = satis::kurluFiyat(*line.basiliTutar, line.orijinalDoviz, doviz, k)) line.satisTutar = *t;
+}
+} // namespace
+
 bool SatisSepeti::_tekUrunKurluFiyat(SatisTablosu& line) const
 {
     const auto x = satis::kurluFiyat(line.satisFiyat, line.orijinalDoviz, m_doviz, m_kurlar);
@@ -119,6 +129,7 @@ bool SatisSepeti::_tekUrunKurluFiyat(SatisTablosu& line) const
     line.satisFiyat = *x;
     line.satisTutar = *x * line.satisMiktar;
     line.satisDoviz = m_doviz;
+    basiliTutaraGore(line, m_doviz, m_kurlar);
     return true;
 }
 
@@ -131,6 +142,7 @@ bool SatisSepeti::_tumListeKurluFiyat()
         line.satisFiyat = *x;
         line.satisTutar = *x * line.satisMiktar;
         line.satisDoviz = m_doviz;
+        basiliTutaraGore(line, m_doviz, m_kurlar);
     }
     m_satirlar = std::move(yeni);
     return true;
@@ -141,7 +153,7 @@ SepetMesaji SatisSepeti::urunEkle(const Urunler& u)
     // The last line with that product would win; a product has at most one line.
     int found = -1;
     for (int i = 0; i < m_satirlar.size(); ++i)
-        if (m_satirlar[i].satisUrunId == u.u_id) found = i;
+        if (m_satirlar[i].satisUrunId == u.u_id && !m_satirlar[i].tartili) found = i;
     if (found >= 0) {
         auto& s = m_satirlar[found];
         s.satisMiktar += 1;
@@ -154,9 +166,37 @@ SepetMesaji SatisSepeti::urunEkle(const Urunler& u)
     return SepetMesaji::yok();
 }
 
+SepetMesaji SatisSepeti::paketEkle(const Urunler& u, const terazi::Paket& p)
+{
+    SatisTablosu line = SatisTablosu::from(u);
+    line.tartili = true;
+    line.satisMiktar = p.kg;
+    line.satisTutar = line.satisFiyat * p.kg;
+    line.basiliTutar = p.tutar;
+    if (!_tekUrunKurluFiyat(line)) return kurYok(eksikKur(line.orijinalDoviz).value_or(m_doviz));
+    m_satirlar.push_back(line);
+    return SepetMesaji::yok();
+}
+
+SepetMesaji SatisSepeti::okutulanEkle(const Urunler& u, const std::optional<terazi::Kod>& k)
+{
+    if (!k) return urunEkle(u);
+    const terazi::PaketSonucu p = terazi::paket(u, *k, m_doviz);
+    if (!p.paket) return SepetMesaji::kirmizi(p.hata, 4);
+    return paketEkle(u, *p.paket);
+}
+
+namespace {
+SepetMesaji tartiliSatir()
+{
+    return SepetMesaji::kirmizi(QStringLiteral("Tartılı üründe + ve − kullanılmaz; ağırlığı Adet ile düzeltin."), 2);
+}
+} // namespace
+
 SepetMesaji SatisSepeti::miktarArttir(int row)
 {
     if (!satirVar(row)) return SepetMesaji::yok();
+    if (m_satirlar[row].tartili) return tartiliSatir();
     auto& s = m_satirlar[row];
     s.satisMiktar += 1;
     s.satisTutar = s.satisFiyat * s.satisMiktar;
@@ -166,6 +206,7 @@ SepetMesaji SatisSepeti::miktarArttir(int row)
 SepetMesaji SatisSepeti::miktarAzalt(int row)
 {
     if (!satirVar(row)) return SepetMesaji::yok();
+    if (m_satirlar[row].tartili) return tartiliSatir();
     auto& s = m_satirlar[row];
     if (s.satisMiktar > 1) {
         s.satisMiktar -= 1;
@@ -183,8 +224,10 @@ std::optional<SepetMesaji> SatisSepeti::miktarAyarla(int row, const QString& tex
     if (*q <= 0) return SepetMesaji::kirmizi(QStringLiteral("Adet 0'dan büyük olmalıdır!"), 2);
     if (!satirVar(row)) return SepetMesaji::yok();
     auto& s = m_satirlar[row];
-    s.satisMiktar = *q;
-    s.satisTutar = s.satisFiyat * *q;
+    // A weight typed over the scale's: the amount follows price x weight from now on.
+    s.satisMiktar = s.tartili ? terazi::ucBasamak(*q) : *q;
+    s.satisTutar = s.satisFiyat * s.satisMiktar;
+    s.basiliTutar.reset();
     return std::nullopt;
 }
 
@@ -198,6 +241,7 @@ SepetMesaji SatisSepeti::kampanyaUygula(int row)
     if (!satirVar(row)) return SepetMesaji::yok();
     SatisTablosu s = m_satirlar[row];
     s.kampanyaDevam = true;
+    s.basiliTutar.reset();  // another price: the printed amount no longer holds
     s.satisTutar = s.satisKampanya * s.satisMiktar;
     s.satisFiyat = s.satisKampanya;
     if (!_tekUrunKurluFiyat(s)) return kurYok(eksikKur(s.orijinalDoviz).value_or(m_doviz));
@@ -210,6 +254,7 @@ SepetMesaji SatisSepeti::normalFiyatUygula(int row)
     if (!satirVar(row)) return SepetMesaji::yok();
     SatisTablosu s = m_satirlar[row];
     s.kampanyaDevam = false;
+    s.basiliTutar.reset();
     s.satisTutar = s.normalFiyat * s.satisMiktar;
     s.satisFiyat = s.normalFiyat;
     if (!_tekUrunKurluFiyat(s)) return kurYok(eksikKur(s.orijinalDoviz).value_or(m_doviz));
@@ -226,6 +271,7 @@ SepetMesaji SatisSepeti::tumListeIndirim()
         const double fiyat = kampanya ? s.satisKampanya : s.normalFiyat;
         s.satisFiyat = fiyat;
         s.satisTutar = fiyat * s.satisMiktar;
+        s.basiliTutar.reset();
         if (!_tekUrunKurluFiyat(s)) return kurYok(eksikKur(s.orijinalDoviz).value_or(m_doviz));
     }
     m_satirlar = std::move(yeni);

@@ -2,6 +2,7 @@
 // The quick-sale cart and its pricing rules, without widgets: cart lines, quantity and
 // price changes, currency conversion with the day's or the user's own rates, totals and
 // VAT, and the row source of the cart grid. The screen shows what an operation returns.
+#include "terazi_barkodu.h"
 #include "urunler.h"
 #include "widgets/data_grid.h"
 
@@ -60,6 +61,12 @@ struct SatisTablosu {
     bool kampanyaDevam = false;
     QString satisDoviz;
     QString orijinalDoviz;
+    // A weighed package read from a scale code: a line of its own whose quantity is its
+    // kilograms; + and - leave it alone.
+    bool tartili = false;
+    // A price code's printed amount (in the product's currency): the line's amount while
+    // its price and weight are the scale's, whatever price x weight rounds to.
+    std::optional<double> basiliTutar;
 
     // A new line of one unit in the product's own currency (not yet converted).
     static SatisTablosu from(const Urunler& u);
@@ -91,7 +98,7 @@ public:
 private:
     struct Row {
         QString adi;
-        double miktar;
+        QVariant miktar;  // a number; a weighed line's kilograms as text
         QString fiyat, kdvOran, tutar;
     };
     QList<Row> m_rows;
@@ -109,6 +116,13 @@ public:
     // One unit of the product: a new line converted into the selected currency, or one
     // more of the line already holding it. Refused (red) when a rate it needs is 0.
     SepetMesaji urunEkle(const Urunler& u);
+    // One weighed package: always a line of its own (two packages are two lines), at the
+    // product's normal price per kilogram converted into the selected currency.
+    SepetMesaji paketEkle(const Urunler& u, const terazi::Paket& p);
+    // A scanned product: one unit, or the package its scale code reads as (a scale code
+    // the product cannot take is refused in red).
+    SepetMesaji okutulanEkle(const Urunler& u, const std::optional<terazi::Kod>& k);
+    // + and -: refused (said in red) on a weighed line, whose weight the quantity dialog sets.
     SepetMesaji miktarArttir(int row);
     SepetMesaji miktarAzalt(int row);
     // The quantity dialog: a decimal number above 0 (fractions allowed). nullopt: taken;

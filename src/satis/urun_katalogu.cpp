@@ -8,6 +8,7 @@ void UrunKatalogu::setUrunler(QList<Urunler> urunler)
     m_katlanmis.clear();
     m_katlanmis.reserve(size_t(m_urunler.size()));
     m_barkod.clear();
+    m_kod.clear();
     m_id.clear();
     m_barkod.reserve(m_urunler.size());
     m_id.reserve(m_urunler.size());
@@ -19,6 +20,7 @@ void UrunKatalogu::setUrunler(QList<Urunler> urunler)
         const QString b = u.u_barkod.trimmed();
         if (!b.isEmpty() && !m_barkod.contains(b)) m_barkod.insert(b, i);
         if (!m_id.contains(u.u_id)) m_id.insert(u.u_id, i);
+        if (!u.u_kodu.isEmpty() && !m_kod.contains(u.u_kodu)) m_kod.insert(u.u_kodu, i);
     }
 }
 
@@ -41,6 +43,16 @@ std::optional<int> UrunKatalogu::barkodla(const QString& barkod) const
     const auto it = m_barkod.constFind(barkod.trimmed());
     if (it == m_barkod.constEnd()) return std::nullopt;
     return *it;
+}
+
+std::optional<terazi::Bulunan> UrunKatalogu::okut(const QString& kod, const terazi::Ayarlar& ayar) const
+{
+    auto koduyla = [this](const QString& k) -> std::optional<int> {
+        const auto it = m_kod.constFind(k);
+        if (it == m_kod.constEnd()) return std::nullopt;
+        return *it;
+    };
+    return terazi::bul(kod, ayar, [this](const QString& b) { return barkodla(b); }, koduyla);
 }
 
 std::optional<int> UrunKatalogu::idIle(qint64 id) const

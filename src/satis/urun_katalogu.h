@@ -3,6 +3,7 @@
 // typed text (name or barcode, Turkish letters folded) and by an exact barcode (what a
 // USB scanner types). Folded names are made once when the list arrives, so a keystroke
 // over a large catalogue is one pass of plain comparisons.
+#include "terazi_barkodu.h"
 #include "urunler.h"
 
 #include <QHash>
@@ -23,6 +24,9 @@ public:
     std::vector<int> filtrele(std::optional<qint64> kategori, const QString& metin) const;
     // The first product whose barcode is exactly the text (surrounding blanks ignored).
     std::optional<int> barkodla(const QString& barkod) const;
+    // A scanned text: its product by exact barcode, else by a scale code's product part
+    // as product code (terazi::bul).
+    std::optional<terazi::Bulunan> okut(const QString& kod, const terazi::Ayarlar& ayar) const;
     // Position of the product with that id.
     std::optional<int> idIle(qint64 id) const;
     // Lowers the held stock of a product after a sale.
@@ -32,5 +36,6 @@ private:
     QList<Urunler> m_urunler;
     std::vector<QString> m_katlanmis;   // folded name
     QHash<QString, int> m_barkod;       // first position per barcode
+    QHash<QString, int> m_kod;          // first position per product code
     QHash<qint64, int> m_id;
 };
