@@ -3,6 +3,9 @@
 #include "idempotency.h"
 #include "repo.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vura::server {
 namespace {
 
@@ -61,7 +64,18 @@ void hareketlerKaydet(Ctx& c)
         if (!(h.h_miktar > 0)) fail(400, "invalid field h_miktar");
         movements.append(std::move(h));
     }
-    const repo::MovementBatch done = repo::recordMovements(c.user, movements);
+    // A sale (every line "ÇIKIŞ") carries its payment; a receipt has none.
+    const bool sale = std::all_of(movements.begin(), movements.end(),
+                                  [](const Hareketler& h) { return h.h_tip == QStringLiteral("ÇIKIŞ"); });
+    std::optional<SalePayment> payment;
+    if (sale || body.contains("odeme")) {
+        payment = sale ? readSalePayment(body, movements) : std::nullopt;
+        if (!payment) return refuseSalePayment(c);
+    }
+    const auto storePayment = [&](const QList<qint64>& ids) {
+        if (payment) storeSalePayment(c.user, *payment, ids);
+    };
+    const repo::MovementBatch done = repo::recordMovements(c.user, movements, storePayment);
     switch (done.outcome) {
     case repo::MovementBatch::Outcome::UnknownProduct:
         fail(400, "invalid field h_urun: no such product " + std::to_string(done.badProduct));
