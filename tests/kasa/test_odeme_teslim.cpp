@@ -7,11 +7,10 @@
 #include "http_exchange.h"
 #include "kasa/odeme_kurallari.h"
 #include "outbox.h"
+#include "outbox_peek.h"
 #include "ref_server.h"
 #include "surumlu_yazim.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -23,23 +22,6 @@ using outbox::Yazim;
 namespace {
 
 const QString kGun = QStringLiteral("2026-12-17");
-
-QString recordedKey(const QString& file)
-{
-    QString key;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT anahtar FROM islemler ORDER BY id LIMIT 1")) && q.next())
-                key = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-    return key;
-}
 
 } // namespace
 
