@@ -17,11 +17,16 @@
 namespace vura::server {
 namespace {
 
-QString queryDay(const Ctx& c, const char* key)
+// ?kullaniciId=&ilktarih=&sontarih=, the caller's own id.
+struct Range {
+    qint64 userId;
+    QString first, last;
+};
+Range ownRange(const Ctx& c)
 {
-    const QString day = repo::dayOf(queryText(c, key));
-    if (day.isEmpty()) fail(400, std::string("query parameter ") + key + " is not a date");
-    return day;
+    Range r{queryInt(c, "kullaniciId"), queryDay(c, "ilktarih"), queryDay(c, "sontarih")};
+    requireSelf(c, r.userId);
+    return r;
 }
 
 bool tillIdOk(const QString& kasa) { return !kasa.trimmed().isEmpty() && kasa.size() <= 64; }
@@ -86,13 +91,10 @@ Json storedAmounts(const QString& text)
 
 void kapanisListe(Ctx& c)
 {
-    const qint64 userId = queryInt(c, "kullaniciId");
-    const QString first = queryDay(c, "ilktarih");
-    const QString last = queryDay(c, "sontarih");
-    requireSelf(c, userId);
+    const Range r = ownRange(c);
     Sql q("SELECT k_id, k_kasa, k_tarih, k_tutarlar, k_beklenen FROM kasa_hareketleri"
           " WHERE k_kullanici = ? AND k_tur = ? AND k_gun >= ? AND k_gun <= ? ORDER BY k_tarih, k_id");
-    q.bind(userId).bind(QStringLiteral("KAPANIS")).bind(first).bind(last).exec();
+    q.bind(r.userId).bind(QStringLiteral("KAPANIS")).bind(r.first).bind(r.last).exec();
     Json arr = Json::array();
     while (q.next()) {
         Json k = Json::object();
@@ -113,17 +115,14 @@ void kapanisListe(Ctx& c)
 // split sale adds its cash part to NAKIT and its card part to KART.
 void odemeOzeti(Ctx& c)
 {
-    const qint64 userId = queryInt(c, "kullaniciId");
-    const QString first = queryDay(c, "ilktarih");
-    const QString last = queryDay(c, "sontarih");
-    requireSelf(c, userId);
+    const Range r = ownRange(c);
     Sql q("SELECT o.o_gun, o.o_kasa, o.o_tur, o.o_doviz, o.o_toplam, o.o_nakit, o.o_kart,"
           " COALESCE(SUM(CASE WHEN h.h_iptal = 1 THEN h.h_tutar ELSE 0 END), 0)"
           " FROM odemeler o LEFT JOIN odeme_satirlari s ON s.os_odeme = o.o_id"
           " LEFT JOIN hareketler h ON h.h_id = s.os_hareket"
           " WHERE o.o_kullanici = ? AND o.o_gun >= ? AND o.o_gun <= ?"
           " GROUP BY o.o_id, o.o_gun, o.o_kasa, o.o_tur, o.o_doviz, o.o_toplam, o.o_nakit, o.o_kart");
-    q.bind(userId).bind(first).bind(last).exec();
+    q.bind(r.userId).bind(r.first).bind(r.last).exec();
     struct Toplam { qint64 kurus = 0; qint64 adet = 0; };
     std::map<std::tuple<QString, QString, QString, QString>, Toplam> rows;
     const auto add = [&](const QString& gun, const QString& kasa, const char* tur, const QString& doviz, qint64 k) {
@@ -157,14 +156,14 @@ void odemeOzeti(Ctx& c)
     }
     Json arr = Json::array();
     for (const auto& [key, t] : rows) {
-        Json r = Json::object();
-        r["gun"] = std::get<0>(key).toStdString();
-        r["kasa"] = std::get<1>(key).toStdString();
-        r["tur"] = std::get<2>(key).toStdString();
-        r["doviz"] = std::get<3>(key).toStdString();
-        r["tutar"] = kasa::tutar(t.kurus);
-        r["adet"] = t.adet;
-        arr.push_back(std::move(r));
+        Json row = Json::object();
+        row["gun"] = std::get<0>(key).toStdString();
+        row["kasa"] = std::get<1>(key).toStdString();
+        row["tur"] = std::get<2>(key).toStdString();
+        row["doviz"] = std::get<3>(key).toStdString();
+        row["tutar"] = kasa::tutar(t.kurus);
+        row["adet"] = t.adet;
+        arr.push_back(std::move(row));
     }
     Json j = Json::object();
     j["odemeList"] = std::move(arr);

@@ -9,14 +9,6 @@
 namespace vura::server {
 namespace {
 
-// A date text from the reports: "2024-03-05" (a time part after it is ignored).
-QString queryDay(const Ctx& c, const char* key)
-{
-    const QString day = repo::dayOf(queryText(c, key));
-    if (day.isEmpty()) fail(400, std::string("query parameter ") + key + " is not a date");
-    return day;
-}
-
 // A movement's fields as HareketEkle checks them; 400 names the first fault.
 void checkMovement(const Ctx& c, const Hareketler& h)
 {
