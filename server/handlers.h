@@ -1,10 +1,13 @@
 #pragma once
 // Endpoint handlers, one group per area.
+#include "hareketler.h"
 #include "http.h"
+#include "kasa/odeme_kurallari.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vura::server {
@@ -24,6 +27,23 @@ void sweepCodesForever(const AccountOptions& options, qint64 everySeconds, const
 std::vector<Route> accountRoutes(const AccountOptions& options);
 std::vector<Route> catalogRoutes();
 std::vector<Route> stockRoutes();
+// The till's money (not in the plain mode).
+std::vector<Route> kasaRoutes();
+
+// A sale's payment as HareketlerKaydet stores it beside the movements.
+struct SalePayment {
+    kasa::Odeme odeme;  // BELIRTILMEDI with no till when the sale came without one
+    double toplam = 0;  // the payable total of the lines
+    QString tarih;      // the sale's date: its first line's
+};
+// The "odeme" member of a sale's body checked against its lines (all of them "ÇIKIŞ" lines
+// of one currency); nullopt: refuse the sale whole with refuseSalePayment.
+std::optional<SalePayment> readSalePayment(const Json& body, const QList<Hareketler>& lines);
+// 400 {"statusCode": 100, "hata": "odeme"}: the till keeps the sale as refused.
+void refuseSalePayment(Ctx& c);
+// Inside the sale's transaction, once its movements have their ids.
+void storeSalePayment(qint64 userId, const SalePayment& p, const QList<qint64>& movementIds);
+
 // GET /health: 200 while the database answers, 503 when it does not.
 std::vector<Route> healthRoutes();
 

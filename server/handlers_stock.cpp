@@ -3,16 +3,11 @@
 #include "idempotency.h"
 #include "repo.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vura::server {
 namespace {
-
-// A date text from the reports: "2024-03-05" (a time part after it is ignored).
-QString queryDay(const Ctx& c, const char* key)
-{
-    const QString day = repo::dayOf(queryText(c, key));
-    if (day.isEmpty()) fail(400, std::string("query parameter ") + key + " is not a date");
-    return day;
-}
 
 // A movement's fields as HareketEkle checks them; 400 names the first fault.
 void checkMovement(const Ctx& c, const Hareketler& h)
@@ -61,7 +56,18 @@ void hareketlerKaydet(Ctx& c)
         if (!(h.h_miktar > 0)) fail(400, "invalid field h_miktar");
         movements.append(std::move(h));
     }
-    const repo::MovementBatch done = repo::recordMovements(c.user, movements);
+    // A sale (every line "ÇIKIŞ") carries its payment; a receipt has none.
+    const bool sale = std::all_of(movements.begin(), movements.end(),
+                                  [](const Hareketler& h) { return h.h_tip == QStringLiteral("ÇIKIŞ"); });
+    std::optional<SalePayment> payment;
+    if (sale || body.contains("odeme")) {
+        payment = sale ? readSalePayment(body, movements) : std::nullopt;
+        if (!payment) return refuseSalePayment(c);
+    }
+    const auto storePayment = [&](const QList<qint64>& ids) {
+        if (payment) storeSalePayment(c.user, *payment, ids);
+    };
+    const repo::MovementBatch done = repo::recordMovements(c.user, movements, storePayment);
     switch (done.outcome) {
     case repo::MovementBatch::Outcome::UnknownProduct:
         fail(400, "invalid field h_urun: no such product " + std::to_string(done.badProduct));

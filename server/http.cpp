@@ -209,6 +209,13 @@ Json bodyObject(const Ctx& c)
     return j;
 }
 
+QString queryDay(const Ctx& c, const char* key)
+{
+    const QString day = repo::dayOf(queryText(c, key));
+    if (day.isEmpty()) fail(400, std::string("query parameter ") + key + " is not a date");
+    return day;
+}
+
 void requireFinite(double v, const char* key)
 {
     if (!std::isfinite(v)) fail(400, std::string("invalid field ") + key);

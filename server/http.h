@@ -60,6 +60,8 @@ struct Route {
 qint64 queryInt(const Ctx& c, const char* key);       // 400 unless a plain decimal integer
 double queryNumber(const Ctx& c, const char* key);    // 400 unless a finite decimal number
 QString queryText(const Ctx& c, const char* key);     // 400 when missing
+// A date text from the reports: "2024-03-05" (a time part after it is ignored); 400 otherwise.
+QString queryDay(const Ctx& c, const char* key);
 Json bodyObject(const Ctx& c);                        // 400 unless a JSON object of record shape
 // Runs a record reader, turning its reading failure into 400.
 template <typename F>

@@ -300,7 +300,7 @@ int main(int argc, char** argv)
     accounts.maxCodes = opt.maxCodes;
 
     std::vector<Route> routes;
-    for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes(), healthRoutes()})
+    for (auto part : {accountRoutes(accounts), catalogRoutes(), stockRoutes(), kasaRoutes(), healthRoutes()})
         routes.insert(routes.end(), part.begin(), part.end());
     HttpOptions http;
     http.threads = opt.threads;

@@ -587,7 +587,8 @@ CancelResult cancelSale(qint64 hId, qint64 urunId, double sayi)
     return CancelResult::Done;
 }
 
-MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
+MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements,
+                              const std::function<void(const QList<qint64>& ids)>& alongside)
 {
     // One change per product, applied in product order: two sales touching the same
     // products in other orders never wait on each other's row locks (PostgreSQL).
@@ -620,6 +621,7 @@ MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements)
             .bind(h.h_kullanici).bind(h.h_aciklama).exec();
         out.ids.append(q.returnedId());
     }
+    if (alongside) alongside(out.ids);
     tx.commit();
     return out;
 }

@@ -107,7 +107,10 @@ struct MovementBatch {
 // product is not the user's or is marked deleted; OutOfRange when a stock would stop
 // being a finite number. Nothing changes unless Done. Callers have checked each
 // movement's fields (h_tip one of the two, h_miktar finite and positive).
-MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements);
+// `alongside` runs inside the same transaction once the movements are stored, with their
+// ids: what it writes is kept or lost with them.
+MovementBatch recordMovements(qint64 userId, const QList<Hareketler>& movements,
+                              const std::function<void(const QList<qint64>& ids)>& alongside = {});
 
 // ---- counts --------------------------------------------------------------------------
 qint64 insertCount(const Sayimlar& s);

@@ -248,6 +248,27 @@ const std::vector<std::vector<const char*>>& migrations()
             // Sessions' last use in milliseconds, so an idle time ends within its tenth.
             "UPDATE oturumlar SET son_kullanim = son_kullanim * 1000",
         },
+        {
+            // The till's money: each sale's payment (a sale sent without one is stored as
+            // BELIRTILMEDI with no till), the lines it paid for, and the drawer's own
+            // records (opening, entries, withdrawals, drawer kicks, closes). Amounts in the
+            // sale's currency; o_toplam is the payable total the payment was checked against.
+            "CREATE TABLE odemeler (o_id %ID%,"
+            " o_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE,"
+            " o_kasa TEXT NOT NULL, o_tarih TEXT NOT NULL, o_gun TEXT NOT NULL, o_tur TEXT NOT NULL,"
+            " o_doviz TEXT NOT NULL, o_toplam DOUBLE PRECISION NOT NULL, o_nakit DOUBLE PRECISION NOT NULL,"
+            " o_kart DOUBLE PRECISION NOT NULL, o_alinan DOUBLE PRECISION NOT NULL,"
+            " o_para_ustu DOUBLE PRECISION NOT NULL)",
+            "CREATE INDEX odemeler_gun ON odemeler(o_kullanici, o_gun)",
+            "CREATE TABLE odeme_satirlari (os_hareket BIGINT PRIMARY KEY,"
+            " os_odeme BIGINT NOT NULL REFERENCES odemeler(o_id) ON DELETE CASCADE)",
+            "CREATE INDEX odeme_satirlari_odeme ON odeme_satirlari(os_odeme)",
+            "CREATE TABLE kasa_hareketleri (k_id %ID%,"
+            " k_kullanici BIGINT NOT NULL REFERENCES kullanicilar(id) ON DELETE CASCADE,"
+            " k_kasa TEXT NOT NULL, k_tur TEXT NOT NULL, k_tarih TEXT NOT NULL, k_gun TEXT NOT NULL,"
+            " k_tutarlar TEXT NOT NULL, k_beklenen TEXT NOT NULL, k_aciklama TEXT NOT NULL)",
+            "CREATE INDEX kasa_hareketleri_gun ON kasa_hareketleri(k_kullanici, k_gun)",
+        },
     };
     return steps;
 }

@@ -5,6 +5,7 @@
 #include "await.h"
 #include "format.h"
 #include "outbox.h"
+#include "outbox_peek.h"
 #include "ref_server.h"
 #include "settings.h"
 #include "surumlu_yazim.h"
@@ -24,24 +25,6 @@ using outbox::Yazim;
 namespace {
 
 const QString kGun = QStringLiteral("2024-09-17");
-
-// The key a recorded write will be sent with, read straight from the outbox file.
-QString recordedKey(const QString& file)
-{
-    QString key;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT anahtar FROM islemler ORDER BY id LIMIT 1")) && q.next())
-                key = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-    return key;
-}
 
 } // namespace
 

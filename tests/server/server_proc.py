@@ -214,3 +214,23 @@ def run_with_server_binary(module):
     module.BINARY = args.server
     prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1
+
+
+def run_shop_tests(module):
+    """The main of a write test: the server program given as --server, on SQLite in a temp
+    folder or with --postgres on a fresh database in the cluster named by VURA_TEST_PG_URL
+    (77, skipped, when it is not set); sets `module.BINARY` and `module.SRV` and runs this
+    file's test cases against it. Returns the process exit code."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--postgres", action="store_true")
+    args, rest = parser.parse_known_args()
+    module.BINARY = args.server
+    extra, drop = [], None
+    if args.postgres:
+        db = postgres_database()
+        if db is None:
+            return 77
+        extra, drop = db
+    module.SRV = Server(args.server, extra_args=extra, env={"VURA_SETTINGS": "/nonexistent/vura-duvud.ini"})
+    return run_tests(module.SRV, rest, after=drop)

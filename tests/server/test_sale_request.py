@@ -5,7 +5,6 @@ not offer it.
 
 Runs on SQLite in a temp folder, or with --postgres on a fresh database in the cluster
 named by VURA_TEST_PG_URL (skipped with code 77 when it is not set)."""
-import argparse
 import json
 import os
 import secrets
@@ -14,7 +13,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_proc import Server, postgres_database, run_tests  # noqa: E402
+from server_proc import Server, run_shop_tests  # noqa: E402
 from shop_case import ShopCase, key  # noqa: E402
 from test_contract import movement, product  # noqa: E402
 
@@ -277,23 +276,5 @@ class PlainMode(Base):
             plain.cleanup()
 
 
-def main():
-    global SRV, BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--postgres", action="store_true")
-    args, rest = parser.parse_known_args()
-    BINARY = args.server
-    extra, drop = [], None
-    if args.postgres:
-        db = postgres_database()
-        if db is None:
-            return 77
-        extra, drop = db
-    env = {"VURA_SETTINGS": "/nonexistent/vura-duvud.ini"}
-    SRV = Server(args.server, extra_args=extra, env=env)
-    return run_tests(SRV, rest, after=drop)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_shop_tests(sys.modules[__name__]))

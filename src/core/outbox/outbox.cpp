@@ -227,12 +227,13 @@ Yazim Yazim::adet(qint64 urunId, const QString& urunAdi, double sayilan)
     return y;
 }
 
-Yazim Yazim::satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran)
+Yazim Yazim::satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran, const Json& odeme)
 {
     Yazim y;
     y.tur = Tur::Satis;
     y.ekran = ekran;
     y.hareketler = hareketler;
+    y.odeme = odeme;
     QStringList adlar;
     for (const Json& h : hareketler) {
         if (y.urunId == 0) y.urunId = urunOf(h);
@@ -394,6 +395,7 @@ Result<QList<qint64>> Outbox::kaydet(qint64 kullaniciId, const QList<Yazim>& yaz
             veri["hareketler"] = Json::array();
             for (const Json& h : y.hareketler) veri["hareketler"].push_back(h);
             veri["bitti"] = Json::array();
+            if (y.odeme.is_object()) veri["odeme"] = y.odeme;
         } else if (y.tur == Tur::Sayim || y.tur == Tur::SayimUygula) {
             veri = y.sayim;
         } else {
@@ -536,12 +538,20 @@ QCoro::Task<api::TeslimSonucu> Outbox::sendSatis(const Row& row)
     // A line that went alone may have reached the server: the rest must follow alone.
     if (bittiOf(row.veri).isEmpty() && !api::topluKayitYok()) {
         std::shared_ptr<bool> alive = m_alive;
-        api::TeslimSonucu r = co_await api::hareketlerGonder(satirlar, row.anahtar);
+        // Named first: g++ 12 destroys a temporary of a conditional inside co_await twice.
+        const auto it = row.veri.find("odeme");
+        Json odeme = it == row.veri.end() ? Json() : *it;
+        api::TeslimSonucu r = co_await api::hareketlerGonder(satirlar, row.anahtar, std::move(odeme));
         if (!*alive || r.durum != api::TeslimDurumu::Reddedildi) co_return r;
         if (r.httpStatus == 422) {
             // The key stands for another write on the server (a cloned till, a restored
             // outbox file): this sale is not stored. Shown, never sent line by line.
             r.hata = metin::karisiyor;
+            co_return r;
+        }
+        if (api::odemeReddi(r)) {
+            // Its lines are fine: sent alone they would store the sale without its payment.
+            r.hata = metin::odemeReddi;
             co_return r;
         }
         // No such request, or the sale refused whole (a product deleted meanwhile): the

@@ -30,7 +30,11 @@
 //   go as the separate writes of before: for each line its stock difference, then its
 //   movement, each under the record's key with the line's index. Every answered one is
 //   kept in the record at once, so a send that stops part way sends only the rest later,
-//   and once a line went alone the record never goes as one request again.
+//   and once a line went alone the record never goes as one request again. A sale's
+//   payment ("odeme") is kept in its record and sent beside its lines; a sale refused for
+//   its payment (400 {"hata": "odeme"}) is kept as failed with that reason and never goes
+//   line by line (its lines are fine; the payment is what the owner must look at). Sent
+//   line by line, the payment stays on the till only.
 // - A count's record (Tur::Sayim, SayimEkle) is ordered with the count's stock setting
 //   of the same product; a refusal is kept as failed like any other write, but is no
 //   stock difference (basarisizVar leaves it out).
@@ -71,6 +75,7 @@ struct Yazim {
     Json hareket;                      // Tur::Hareket: the complete movement object
                                        // Tur::Adet: `miktar` is the counted stock
     QList<Json> hareketler;            // Tur::Satis: the movement objects of its lines
+    Json odeme;                        // Tur::Satis: the sale's payment ("odeme"), null for none
     Json sayim;                        // Tur::Sayim: the count record (its s_tarih kept)
                                        // Tur::SayimUygula: the count to apply
 
@@ -83,7 +88,9 @@ struct Yazim {
     // A whole sale ("ÇIKIŞ" lines) or receipt ("GİRİŞ"): the movement objects as
     // hareketNesnesi made them; `ekran` names who writes the stock where the lines go
     // one by one.
-    static Yazim satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran);
+    // `odeme`, when given, is kept in the same record and goes with the sale where the
+    // server takes it.
+    static Yazim satis(const QList<Json>& hareketler, api::GuncelleyenEkran ekran, const Json& odeme = {});
     // A count record as the count sends it (SayimEkle).
     static Yazim sayimKaydi(const Sayimlar& sayim);
     // A counted product, applied from the server's stock at delivery; `tarih` in the
@@ -239,6 +246,8 @@ QString uyari(int n);
 inline const QString kaydedilemedi = QStringLiteral("İşlem kaydedilemedi, satış yapılmadı: ");
 // A sale whose key the server holds for another write (422).
 inline const QString karisiyor = QStringLiteral("Bu işlem sunucuda başka bir işlemle karışıyor");
+// A sale whose payment the server refused.
+inline const QString odemeReddi = QStringLiteral("Satışın ödeme bilgisi sunucuda reddedildi");
 } // namespace metin
 
 } // namespace vura::outbox

@@ -460,11 +460,18 @@ QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar)
 bool topluKayitYok() { return !g_topluYokAdres.isEmpty() && g_topluYokAdres == Statics::baseUrl(); }
 qint64 topluKayitIstekleri() { return g_topluIstekleri; }
 
-QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar)
+bool odemeReddi(const TeslimSonucu& r)
+{
+    return r.durum == TeslimDurumu::Reddedildi && r.httpStatus == 400 && r.cevap.is_object()
+        && r.cevap.value("hata", Json()) == Json("odeme");
+}
+
+QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar, Json odeme)
 {
     Logger log;
     Json body = Json::object();
     body["hareketler"] = std::move(hareketler);
+    if (odeme.is_object()) body["odeme"] = std::move(odeme);
     const QString adres = Statics::baseUrl();
     Request req{Method::Post, QStringLiteral("/api/Hareket/HareketlerKaydet"), {}, std::move(body)};
     req.headers = keyHeader(anahtar);
@@ -476,7 +483,13 @@ QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar)
         log(QStringLiteral("Toplu hareket isteği sunucuda yok: satırlar tek tek gönderilecek"));
         co_return TeslimSonucu{TeslimDurumu::Reddedildi, r->status, QStringLiteral("Toplu hareket isteği sunucuda yok"), {}};
     }
-    co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+    TeslimSonucu out = judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+    // The payment's refusal is told apart by its body (kept only for this refusal).
+    if (r && r->status == 400 && out.durum == TeslimDurumu::Reddedildi) {
+        const auto j = parseObject(r->body);
+        if (j && j->value("hata", Json()) == Json("odeme")) out.cevap = *j;
+    }
+    co_return out;
 }
 
 QCoro::Task<TeslimSonucu> sayimGonder(Json sayim, QString anahtar)

@@ -52,7 +52,7 @@ struct TeslimSonucu {
     TeslimDurumu durum = TeslimDurumu::Tekrarla;
     int httpStatus = 0;  // 0 for a transport failure
     QString hata;        // the fixed text for the user; empty when done
-    Json cevap;          // the decoded reply when done
+    Json cevap;          // the decoded reply when done (and for a refused payment, see odemeReddi)
     QString ayrinti;     // what the server said ("HTTP 403: not yours"), for the waiting list
     bool ok() const { return durum == TeslimDurumu::Tamam; }
     QString tamMetin() const { return ayrinti.isEmpty() ? hata : hata + QStringLiteral(" (") + ayrinti + QLatin1Char(')'); }
@@ -106,7 +106,11 @@ QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar = {});
 // at all, under the Idempotency-Key `anahtar`. Done gives {"h_idler": [...]}. A server
 // without the request (404 or 405 without a JSON statusCode, or 501) is Reddedildi with
 // `topluKayitYok()` set from then on for this server address until the next login.
-QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar);
+// `odeme`, an object, goes beside the lines as "odeme" (our server stores it with them); a
+// sale refused for it (400 {"statusCode": 100, "hata": "odeme"}) is Reddedildi with
+// odemeReddi() true.
+QCoro::Task<TeslimSonucu> hareketlerGonder(Json hareketler, QString anahtar, Json odeme = {});
+bool odemeReddi(const TeslimSonucu& r);
 // Whether the server at the current address was found without the sale request in this
 // session; forgetLookupState() (at every login) makes the next sale ask again.
 bool topluKayitYok();
