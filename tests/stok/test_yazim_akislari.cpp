@@ -418,6 +418,27 @@ private slots:
         for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
     }
 
+    // More waiting writes than go out at once: the later ones, started as the first ones
+    // end, still share the list the first ones read.
+    void longQueueSharesOneListRead()
+    {
+        QList<qint64> ids;
+        QList<Yazim> writes;
+        for (int i = 0; i < 45; ++i) {
+            const QString name = QStringLiteral("Kuyruk %1").arg(i);
+            ids << addProduct(10, name);
+            writes << oldSale(ids.last(), name, 1).first();
+        }
+        QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
+        QVERIFY(drained());
+        QTest::qWait(0);  // the outbox lets go of its list once it falls quiet
+        const qint64 before = api::paylasilanListeOkumalari();
+        QVERIFY(kutu().kaydet(m_user, writes).ok());
+        QVERIFY(drained());
+        QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
+        for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
+    }
+
     // A bulk change writes many products one after another: a plain server's list is read
     // once for all of them, not once per product; every product keeps its stock and gets
     // its price.
