@@ -93,6 +93,15 @@ class YazimAkislari : public QObject {
             if (u.u_id == id) return u;
         return std::nullopt;
     }
+    // `n` products of stock 10, and a sale of 1 of each.
+    void salesOfNewProducts(int n, const QString& prefix, QList<qint64>& ids, QList<Yazim>& writes)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString name = prefix + QStringLiteral(" %1").arg(i);
+            ids << addProduct(10, name);
+            writes << oldSale(ids.last(), name, 1).first();
+        }
+    }
     double stock(qint64 id) { return product(id).value_or(Urunler{}).u_miktar; }
 
     QList<Hareketler> rawMovements(qint64 urunId)
@@ -401,11 +410,7 @@ private slots:
     {
         QList<qint64> ids;
         QList<Yazim> writes;
-        for (int i = 0; i < 6; ++i) {
-            const QString name = QStringLiteral("Yan yana %1").arg(i);
-            ids << addProduct(10, name);
-            writes << oldSale(ids.last(), name, 1).first();
-        }
+        salesOfNewProducts(6, QStringLiteral("Yan yana"), ids, writes);
         // The first round finds out what the server offers.
         QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
         QVERIFY(drained());
@@ -424,11 +429,7 @@ private slots:
     {
         QList<qint64> ids;
         QList<Yazim> writes;
-        for (int i = 0; i < 45; ++i) {
-            const QString name = QStringLiteral("Kuyruk %1").arg(i);
-            ids << addProduct(10, name);
-            writes << oldSale(ids.last(), name, 1).first();
-        }
+        salesOfNewProducts(45, QStringLiteral("Kuyruk"), ids, writes);
         QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
         QVERIFY(drained());
         QTest::qWait(0);  // the outbox lets go of its list once it falls quiet
