@@ -229,6 +229,8 @@ QCoro::Task<AktarimSonucu> aktarKaldigiYerden(xlsx::Sayfa sayfa, Sutunlar sutunl
     durum.sonraki = qMax(1, durum.sonraki);
     sonuc.islenen = qMin(durum.sonraki - 1, sonuc.toplam);
     if (ilerleme) ilerleme(sonuc.islenen, sonuc.toplam);
+    // Against a server without the lookup by id, one list read serves many rows.
+    const vura::api::OrtakListe ortakListe;
     auto durdur = [&](int no, const QString& hata) {
         sonuc.hataSatiri = no;
         sonuc.hata = hata;

@@ -192,6 +192,8 @@ QCoro::Task<UygulamaSonucu> uygula(QList<Degisiklik> degisenler, std::function<v
     UygulamaSonucu sonuc;
     const int toplam = int(degisenler.size());
     if (ilerleme) ilerleme(0, toplam);
+    // Against a server without the lookup by id, one list read serves many products.
+    const vura::api::OrtakListe ortakListe;
     for (const Degisiklik& d : degisenler) {
         const Urunler& u = d.urun;
         // Only the price changes; the rest is taken from the product as the server has it

@@ -94,6 +94,15 @@ class YazimAkislari : public QObject {
             if (u.u_id == id) return u;
         return std::nullopt;
     }
+    // `n` products of stock 10, and a sale of 1 of each.
+    void salesOfNewProducts(int n, const QString& prefix, QList<qint64>& ids, QList<Yazim>& writes)
+    {
+        for (int i = 0; i < n; ++i) {
+            const QString name = prefix + QStringLiteral(" %1").arg(i);
+            ids << addProduct(10, name);
+            writes << oldSale(ids.last(), name, 1).first();
+        }
+    }
     double stock(qint64 id) { return product(id).value_or(Urunler{}).u_miktar; }
 
     QList<Hareketler> rawMovements(qint64 urunId)
@@ -423,11 +432,7 @@ private slots:
     {
         QList<qint64> ids;
         QList<Yazim> writes;
-        for (int i = 0; i < 6; ++i) {
-            const QString name = QStringLiteral("Yan yana %1").arg(i);
-            ids << addProduct(10, name);
-            writes << oldSale(ids.last(), name, 1).first();
-        }
+        salesOfNewProducts(6, QStringLiteral("Yan yana"), ids, writes);
         // The first round finds out what the server offers.
         QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
         QVERIFY(drained());
@@ -435,8 +440,76 @@ private slots:
         const qint64 before = api::paylasilanListeOkumalari();
         QVERIFY(kutu().kaydet(m_user, writes).ok());
         QVERIFY(drained());
+        // The list the first round read may still serve: none of these products was written since.
+        QVERIFY(api::paylasilanListeOkumalari() - before <= (m_plain ? 1 : 0));
+        for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
+    }
+
+    // More waiting writes than go out at once: the later ones, started as the first ones
+    // end, still share the list the first ones read.
+    void longQueueSharesOneListRead()
+    {
+        QList<qint64> ids;
+        QList<Yazim> writes;
+        salesOfNewProducts(45, QStringLiteral("Kuyruk"), ids, writes);
+        QVERIFY(kutu().kaydet(m_user, {writes.takeFirst()}).ok());
+        QVERIFY(drained());
+        QTest::qWait(0);  // the outbox lets go of its list once it falls quiet
+        const qint64 before = api::paylasilanListeOkumalari();
+        QVERIFY(kutu().kaydet(m_user, writes).ok());
+        QVERIFY(drained());
         QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
         for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
+    }
+
+    // A bulk change writes many products one after another: a plain server's list is read
+    // once for all of them, not once per product; every product keeps its stock and gets
+    // its price.
+    void bulkChangeReadsTheListOnce()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 40; ++i) ids << addProduct(10 + i, QStringLiteral("Toplu %1").arg(i));
+        const qint64 before = api::paylasilanListeOkumalari();
+        {
+            const api::OrtakListe ortak;
+            for (qint64 id : ids) {
+                api::UrunDegisikligi d;
+                d.satis = 7.5;
+                QVERIFY(awaitTask(api::urunDegistir(id, d, api::GuncelleyenEkran::UrunEditoru, {}, m_user))->ok());
+            }
+        }
+        QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
+        for (int i = 0; i < ids.size(); ++i) {
+            const Urunler u = product(ids.at(i)).value_or(Urunler{});
+            QCOMPARE(u.u_miktar, 10.0 + i);
+            QCOMPARE(u.u_satis, 7.5);
+        }
+    }
+
+    // The held list never stands in for a product this till wrote after it was read, by
+    // the same kind of write or another: nothing written is lost.
+    void heldListNeverHidesOwnWrites()
+    {
+        const qint64 a = addProduct(10, QStringLiteral("Tutulan A"));
+        const qint64 b = addProduct(10, QStringLiteral("Tutulan B"));
+        const qint64 c = addProduct(10, QStringLiteral("Tutulan C"));
+        const api::OrtakListe ortak;
+        // Two changes of one product: the second sees the first.
+        QVERIFY(awaitTask(api::urunDegistir(a, api::UrunDegisikligi::stokFarki(-1), api::GuncelleyenEkran::HizliSatis, {}, m_user))->ok());
+        QVERIFY(awaitTask(api::urunDegistir(a, api::UrunDegisikligi::stokFarki(-2), api::GuncelleyenEkran::HizliSatis, {}, m_user))->ok());
+        QCOMPARE(stock(a), 7.0);
+        // A counted stock set by its own request, then a price change from the held list.
+        QVERIFY(awaitTask(api::adetGonder(b, 50))->ok());
+        api::UrunDegisikligi fiyat;
+        fiyat.satis = 3;
+        QVERIFY(awaitTask(api::urunDegistir(b, fiyat, api::GuncelleyenEkran::UrunEditoru, {}, m_user))->ok());
+        QCOMPARE(stock(b), 50.0);
+        // A write that names no product of the list (an added product) drops the held list.
+        QVERIFY(awaitTask(api::urunDegistir(c, fiyat, api::GuncelleyenEkran::UrunEditoru, {}, m_user))->ok());
+        const qint64 d = addProduct(4, QStringLiteral("Tutulan D"));
+        QVERIFY(awaitTask(api::urunDegistir(d, api::UrunDegisikligi::stokFarki(1), api::GuncelleyenEkran::HizliSatis, {}, m_user))->ok());
+        QCOMPARE(stock(d), 5.0);
+        QCOMPARE(stock(c), 10.0);
     }
 
     // A missing lookup is remembered for the session only: the next login asks again.

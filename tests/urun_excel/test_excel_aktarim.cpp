@@ -2,6 +2,7 @@
 // openpyxl at test time. Every test works as a fresh user of its own.
 #include "await.h"
 #include "excel_aktarim.h"
+#include "surumlu_yazim.h"
 #include "fault_proxy.h"
 #include "xlsx_peer.h"
 #include "ref_server.h"
@@ -285,6 +286,41 @@ private slots:
             QCOMPARE(hareketler[i].h_urun, urunler[i].u_id);
             QCOMPARE(hareketler[i].h_miktar, beklenen[i].second - (i == 0 ? 5 : 0));
         }
+    }
+
+    // Against a server without the lookup by id an import of rows that match products
+    // reads the product list once, and once more where a row names a product an earlier
+    // row of the same import wrote: that row sees the earlier row's quantity.
+    void plainServerImportReadsTheListOnce()
+    {
+        RefServer plain;
+        plain.setPlainApi(true);
+        QString error;
+        QVERIFY2(plain.start(&error), qPrintable(error));
+        QVERIFY(plain.registerUser(QStringLiteral("duz"), QStringLiteral("Gizli-123"), QStringLiteral("duz@example.com"),
+                                   QStringLiteral("Ayşe Yılmaz")));
+        auto login = awaitOrAbort(vura::api::girisYap(QStringLiteral("duz"), QStringLiteral("Gizli-123")), "login");
+        QVERIFY(login.ok() && login->has_value());
+        m_user = (**login)["girisKontrol"].get<qint64>();
+        QJsonArray satirlar{kBaslikSatiri};
+        for (int i = 0; i < 20; ++i)
+            satirlar.append(QJsonArray{QStringLiteral("86900000%1").arg(1000 + i), QStringLiteral("K"),
+                                       QStringLiteral("Düz %1").arg(i), 2, 10, 18, QStringLiteral("TRY")});
+        QVERIFY(aktarDosya(yaz(QStringLiteral("duz_ilk"), satirlar)).tamam());
+        const QList<Urunler> mevcut = liste();
+        QCOMPARE(mevcut.size(), 20);
+        // The first product once more at the end.
+        satirlar.append(QJsonArray{QStringLiteral("869000001000"), QStringLiteral("K"), QStringLiteral("Düz 0"), 3, 10, 18,
+                                   QStringLiteral("TRY")});
+        const qint64 once = vura::api::paylasilanListeOkumalari();
+        const auto sonuc = aktarDosya(yaz(QStringLiteral("duz_ikinci"), satirlar), mevcut);
+        QVERIFY(sonuc.tamam());
+        QCOMPARE(vura::api::paylasilanListeOkumalari() - once, 2);
+        const QList<Urunler> sonra = liste();
+        QCOMPARE(sonra.size(), 20);
+        for (const Urunler& u : sonra) QCOMPARE(u.u_miktar, u.u_adi == QStringLiteral("Düz 0") ? 7.0 : 4.0);
+        plain.stop();
+        m_server.pointClientHere();
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "ref_server.h"
 #include "test_env.h"
 #include "toplu_fiyat.h"
+#include "surumlu_yazim.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,10 +267,35 @@ private slots:
         QCOMPARE(sonra[1].u_satis, 20.0);
     }
 
-private:
-    qint64 girisYap(const QString& ad)
+    // Against a server without the lookup by id the whole change reads the product list
+    // once, not once per product; every product keeps its stock.
+    void plainServerReadsTheListOnce()
     {
-        if (!m_server.registerUser(ad, QStringLiteral("Gizli-123"), ad + QStringLiteral("@example.com"), QStringLiteral("Ali Veli")))
+        RefServer plain;
+        plain.setPlainApi(true);
+        QString error;
+        QVERIFY2(plain.start(&error), qPrintable(error));
+        const qint64 user = girisYap(QStringLiteral("fiyat4"), plain);
+        for (int i = 0; i < 30; ++i) ekle(user, QStringLiteral("Düz %1").arg(i), 10, 0, QStringLiteral("TRY"), 0);
+        const auto plan = planla(liste(user), std::nullopt, Islem::TutarZam, 1);
+        QCOMPARE(plan.degisenler.size(), 30);
+        const qint64 once = vura::api::paylasilanListeOkumalari();
+        const auto sonuc = awaitOrAbort(uygula(plan.degisenler), "apply");
+        QVERIFY(sonuc.tamam());
+        QCOMPARE(vura::api::paylasilanListeOkumalari() - once, 1);
+        for (const Urunler& u : liste(user)) {
+            QCOMPARE(u.u_satis, 11.0);
+            QCOMPARE(u.u_miktar, 5.0);
+        }
+        plain.stop();
+        m_server.pointClientHere();
+    }
+
+private:
+    qint64 girisYap(const QString& ad) { return girisYap(ad, m_server); }
+    qint64 girisYap(const QString& ad, RefServer& server)
+    {
+        if (!server.registerUser(ad, QStringLiteral("Gizli-123"), ad + QStringLiteral("@example.com"), QStringLiteral("Ali Veli")))
             qFatal("register failed");
         auto login = awaitOrAbort(vura::api::girisYap(ad, QStringLiteral("Gizli-123")), "login");
         if (!login.ok() || !login->has_value()) qFatal("login failed");

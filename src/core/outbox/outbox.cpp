@@ -489,6 +489,7 @@ void Outbox::pump()
         start.append(std::move(row));
     }
     q.finish();
+    if (!start.isEmpty() && !m_ortakListe) m_ortakListe.emplace();
     for (Row& row : start) {
         m_inFlight.insert(row.id);
         for (qint64 p : row.urunler) m_busyProducts.insert(p);
@@ -709,6 +710,13 @@ void Outbox::finish(const Row& row, const api::TeslimSonucu& sonuc)
     const qint64 id = row.id;
     m_inFlight.remove(id);
     for (qint64 p : row.urunler) m_busyProducts.remove(p);
+    if (m_inFlight.isEmpty()) {
+        // Kept when the next writes start at once; dropped when the outbox falls quiet.
+        auto birak = [this] {
+            if (m_inFlight.isEmpty()) m_ortakListe.reset();
+        };
+        QTimer::singleShot(0, this, birak);
+    }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     switch (sonuc.durum) {
     case api::TeslimDurumu::Tamam:

@@ -216,6 +216,8 @@ private:
     bool m_waitingForLogin = false;
     QSet<qint64> m_inFlight;          // row ids being sent
     QSet<qint64> m_busyProducts;      // products with a write being sent
+    // Writes delivered together share the product list a plain server is read through.
+    std::optional<api::OrtakListe> m_ortakListe;
     QTimer m_retry;
     QTimer m_loginWatch;              // while a 401 waits: has a new session begun?
     QString m_expiredToken;

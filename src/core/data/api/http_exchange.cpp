@@ -46,6 +46,9 @@ QString charsetOf(const QByteArray& contentType)
 }
 
 // The requests of the published API that change data although they are GETs.
+quint64 g_writesStarted = 0;
+int g_writesRunning = 0;
+
 bool writesByGet(const QString& path)
 {
     static const QSet<QString> paths{
@@ -223,6 +226,9 @@ std::optional<qint64> parseRetryAfter(const QByteArray& value, const QDateTime& 
 
 void Logger::operator()(const QString& text) const { vura::log::line(mask(text)); }
 
+quint64 writesStarted() { return g_writesStarted; }
+int writesRunning() { return g_writesRunning; }
+
 QCoro::Task<Result<Reply>> exchange(Request request)
 {
     QByteArray payload;
@@ -256,6 +262,12 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     const auto& settings = vura::InstallSettings::get();
     req.setTransferTimeout(settings.requestTimeout * 1000);
     const bool writes = request.method == Method::Post || writesByGet(request.path);
+    // Counted so a product list held for a bulk write knows when something else was written.
+    struct WriteCount {
+        bool on;
+        explicit WriteCount(bool w) : on(w) { if (on) { ++g_writesStarted; ++g_writesRunning; } }
+        ~WriteCount() { if (on) --g_writesRunning; }
+    } writeCount(writes);
     QNetworkAccessManager* nam = MyHttpOverrides::sharedClient();
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (writes) {

@@ -63,6 +63,11 @@ QString decodeBody(const QByteArray& raw, const QByteArray& contentType);
 // is sent while the base URL is not an https URL (a password must never travel in clear).
 QCoro::Task<Result<Reply>> exchange(Request request);
 
+// Requests that write (every POST and the published writing GETs) begun in this process,
+// and those still waiting for their reply.
+quint64 writesStarted();
+int writesRunning();
+
 // What came back over the wire so far in this process: replies, and their bytes (status
 // line, headers and body as received, before any decompression). For benchmarks.
 struct WireStats {

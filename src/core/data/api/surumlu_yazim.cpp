@@ -6,6 +6,7 @@
 #include "task_util.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace vura::api {
 using namespace detail;
@@ -94,9 +96,36 @@ qint64 g_listeOkumalari = 0;
 // Orders the start of a fresh read against the sending of a shared list read.
 quint64 g_an = 0;
 
+// Writes of one known product sent by this process: a held list is right for a product
+// only if no write of it was running when the list was sent and none ended after.
+struct YazimIzi {
+    int suruyor = 0;
+    quint64 bitti = 0;  // the moment the last one ended
+};
+QHash<qint64, YazimIzi> g_yazimIzleri;
+quint64 g_urunYazimiBasladi = 0;
+int g_urunYazimiSuruyor = 0;
+quint64 digerYazimlar() { return writesStarted() - g_urunYazimiBasladi; }
+
+// A write of product `urunId` (0: a new product, which no held list names).
+QCoro::Task<Result<Reply>> urunYazimi(qint64 urunId, Request req)
+{
+    ++g_urunYazimiBasladi;
+    ++g_urunYazimiSuruyor;
+    ++g_yazimIzleri[urunId].suruyor;
+    Result<Reply> r = co_await exchange(std::move(req));
+    --g_urunYazimiSuruyor;
+    YazimIzi& iz = g_yazimIzleri[urunId];
+    --iz.suruyor;
+    iz.bitti = ++g_an;
+    co_return r;
+}
+
 using ListeSonucu = std::shared_ptr<const Result<QList<Urunler>>>;
 struct ListeOkumasi {
     quint64 gonderildi = 0;  // the moment it was sent; 0 while it waits for the next turn
+    quint64 digerYazimlar = 0;   // writes not of one product begun before it was sent
+    bool digerYazimSuruyordu = false;  // one of them had no reply yet when it was sent
     QPromise<ListeSonucu> promise;
     QFuture<ListeSonucu> future;
 };
@@ -109,6 +138,8 @@ QHash<qint64, std::shared_ptr<ListeOkumasi>>& listeOkumalari()
 QCoro::Task<void> listeyiOku(qint64 kullaniciId, std::shared_ptr<ListeOkumasi> o)
 {
     o->gonderildi = ++g_an;
+    o->digerYazimlar = digerYazimlar();
+    o->digerYazimSuruyordu = writesRunning() > g_urunYazimiSuruyor;
     ++g_listeOkumalari;
     Result<QList<Urunler>> r = co_await urunGetir(kullaniciId);
     if (listeOkumalari().value(kullaniciId) == o) listeOkumalari().remove(kullaniciId);
@@ -119,7 +150,7 @@ QCoro::Task<void> listeyiOku(qint64 kullaniciId, std::shared_ptr<ListeOkumasi> o
 // The product list as read at or after `basladi`: joins a read not yet sent (it goes on the
 // next turn of the event loop, so writes started together share it) or one sent after the
 // reader began; otherwise starts one.
-QCoro::Task<ListeSonucu> ortakListe(qint64 kullaniciId, quint64 basladi)
+QCoro::Task<std::shared_ptr<ListeOkumasi>> ortakListe(qint64 kullaniciId, quint64 basladi)
 {
     std::shared_ptr<ListeOkumasi> o = listeOkumalari().value(kullaniciId);
     if (!o || (o->gonderildi != 0 && o->gonderildi < basladi)) {
@@ -131,7 +162,49 @@ QCoro::Task<ListeSonucu> ortakListe(qint64 kullaniciId, quint64 basladi)
         QTimer::singleShot(0, QCoreApplication::instance(), gonder);
     }
     QFuture<ListeSonucu> f = o->future;
-    co_return co_await f;
+    co_await f;
+    co_return o;
+}
+
+// The list held by the living OrtakListe scopes.
+struct TutulanListe {
+    qint64 kullaniciId = 0;
+    ListeSonucu liste;
+    std::shared_ptr<ListeOkumasi> okuma;
+    QHash<qint64, qsizetype> sira;  // u_id -> index in the list
+    QElapsedTimer yas;
+};
+int g_kapsamlar = 0;
+int g_tutmaSuresiMs = 30000;
+std::optional<TutulanListe> g_tutulan;
+
+// The held record of `urunId` when it is still what the server holds as far as this
+// process knows; nullptr otherwise.
+const Urunler* tutulanKayit(qint64 urunId, qint64 kullaniciId)
+{
+    if (g_kapsamlar == 0 || !g_tutulan || g_tutulan->kullaniciId != kullaniciId) return nullptr;
+    const TutulanListe& t = *g_tutulan;
+    if (t.yas.elapsed() >= g_tutmaSuresiMs || t.okuma->digerYazimSuruyordu || digerYazimlar() != t.okuma->digerYazimlar)
+        return nullptr;
+    const auto at = t.sira.constFind(urunId);
+    if (at == t.sira.constEnd()) return nullptr;  // new since, or gone: a fresh read says which
+    const auto iz = g_yazimIzleri.constFind(urunId);
+    if (iz != g_yazimIzleri.constEnd() && (iz->suruyor > 0 || iz->bitti > t.okuma->gonderildi)) return nullptr;
+    return &(**t.liste)[*at];
+}
+
+void tut(qint64 kullaniciId, ListeSonucu liste, std::shared_ptr<ListeOkumasi> okuma)
+{
+    if (g_kapsamlar == 0 || !*liste) return;
+    if (g_tutulan && g_tutulan->kullaniciId == kullaniciId && g_tutulan->okuma->gonderildi >= okuma->gonderildi) return;
+    TutulanListe t;
+    t.kullaniciId = kullaniciId;
+    t.liste = std::move(liste);
+    t.okuma = std::move(okuma);
+    t.sira.reserve((*t.liste)->size());
+    for (qsizetype i = 0; i < (*t.liste)->size(); ++i) t.sira.insert((**t.liste)[i].u_id, i);
+    t.yas.start();
+    g_tutulan = std::move(t);
 }
 
 bool lookupMissing(const Reply& r)
@@ -350,6 +423,17 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
     co_return out;
 }
 
+OrtakListe::OrtakListe() { ++g_kapsamlar; }
+OrtakListe::~OrtakListe()
+{
+    if (--g_kapsamlar > 0) return;
+    g_tutulan.reset();
+    // Only what a later scope's list could be older than is worth keeping.
+    for (auto it = g_yazimIzleri.begin(); it != g_yazimIzleri.end();)
+        it = it->suruyor > 0 ? std::next(it) : g_yazimIzleri.erase(it);
+}
+void OrtakListe::setTutmaSuresi(int ms) { g_tutmaSuresiMs = ms; }
+
 bool idIleOkumaYok() { return g_okumaYok; }
 void forgetLookupState()
 {
@@ -370,8 +454,15 @@ QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId)
         Logger()(QStringLiteral("Ürün okuma isteği sunucuda yok: ürünler listeden okunacak"));
     }
     if (kullaniciId == 0) kullaniciId = sessionUserId();
-    const ListeSonucu liste = co_await ortakListe(kullaniciId, basladi);
     UrunOkuma out;
+    if (const Urunler* tutulan = tutulanKayit(urunId, kullaniciId)) {
+        out.urun = *tutulan;
+        out.sonuc = TeslimSonucu{TeslimDurumu::Tamam, 200, {}, {}};
+        co_return out;
+    }
+    const std::shared_ptr<ListeOkumasi> okuma = co_await ortakListe(kullaniciId, basladi);
+    const ListeSonucu liste = okuma->future.result();
+    tut(kullaniciId, liste, okuma);
     if (!*liste) {
         const Failure f = liste->failure();
         const TeslimDurumu d = f.httpStatus ? durumOf(f.httpStatus) : TeslimDurumu::Tekrarla;
@@ -379,6 +470,11 @@ QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId)
         out.sonuc = TeslimSonucu{d == TeslimDurumu::OturumBekle ? d : TeslimDurumu::Tekrarla, f.httpStatus,
                                  d == TeslimDurumu::OturumBekle ? kOturum : f.message, {}};
         Logger()(QStringLiteral("Hata: ") + out.sonuc.hata);
+        co_return out;
+    }
+    if (const Urunler* tutulan = tutulanKayit(urunId, kullaniciId)) {
+        out.urun = *tutulan;
+        out.sonuc = TeslimSonucu{TeslimDurumu::Tamam, 200, {}, {}};
         co_return out;
     }
     for (const Urunler& u : **liste) {
@@ -424,7 +520,7 @@ QCoro::Task<TeslimSonucu> urunDegistir(qint64 urunId, UrunDegisikligi degisiklik
         req.headers = keyHeader(anahtar);
         // A server that sent no version cannot check one; the write then goes as before.
         if (!okunan.etag.isEmpty()) req.headers.append({QByteArrayLiteral("If-Match"), okunan.etag});
-        const Result<Reply> r = co_await exchange(std::move(req));
+        const Result<Reply> r = co_await urunYazimi(urunId, std::move(req));
         if (r && r->status == 412) continue;  // someone else wrote first: read again, apply again
         co_return judge(r, failureText(ekran), log);
     }
@@ -444,16 +540,26 @@ QCoro::Task<TeslimSonucu> adetGonder(qint64 urunId, double miktar, QString anaht
     Request req{Method::Get, QStringLiteral("/api/Urun/UrunAdetGuncelle"),
                 {{QStringLiteral("id"), QString::number(urunId)}, {QStringLiteral("miktar"), fmt::doubleText(miktar)}}};
     req.headers = keyHeader(anahtar);
-    const Result<Reply> r = co_await exchange(std::move(req));
+    const Result<Reply> r = co_await urunYazimi(urunId, std::move(req));
     co_return judge(r, QStringLiteral("Ürün güncelleme başarısız oldu."), log);
 }
 
 QCoro::Task<TeslimSonucu> hareketGonder(Json hareket, QString anahtar)
 {
     Logger log;
+    qint64 urunId = -1;
+    if (hareket.is_object()) {
+        const auto urun = hareket.find("h_urun");
+        if (urun != hareket.end() && urun->is_number_integer()) urunId = urun->get<qint64>();
+    }
     Request req{Method::Post, QStringLiteral("/api/Hareket/HareketEkle"), {}, std::move(hareket)};
     req.headers = keyHeader(anahtar);
-    const Result<Reply> r = co_await exchange(std::move(req));
+    // A movement names its product: a plain server may change that product's stock with it.
+    if (urunId < 0) {
+        const Result<Reply> r = co_await exchange(std::move(req));
+        co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
+    }
+    const Result<Reply> r = co_await urunYazimi(urunId, std::move(req));
     co_return judge(r, QStringLiteral("Hareket Ekleme başarısız oldu."), log);
 }
 

@@ -79,6 +79,26 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId);
 // A product missing from that list is Reddedildi with "Ürün bulunamadı".
 QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId);
 
+// While one is alive, the product reads of writes against a server without the lookup by
+// id (urunTaze's list) reuse one list read for as long as it is right for the product:
+// the product is in it and this process has not written the product since the list was
+// sent, no other write of this process (an added or deleted product, a user's request)
+// went out since, and the list is younger than `tutmaSuresi`. Otherwise a fresh list is
+// read and held in its place. A bulk price change, an import and an outbox round hold
+// one, so their writes share a handful of list reads instead of one per product. The
+// write itself is as before: the held record with the caller's change. Scopes nest; the
+// list is dropped when the last one ends.
+class OrtakListe {
+public:
+    OrtakListe();
+    ~OrtakListe();
+    OrtakListe(const OrtakListe&) = delete;
+    OrtakListe& operator=(const OrtakListe&) = delete;
+    // How long one list read stands in for a fresh read (another till's writes meanwhile
+    // are not seen; a plain server offers no way to see them but reading again).
+    static void setTutmaSuresi(int ms);
+};
+
 // Whether this session found the lookup by id missing; forgetLookupState() (at every
 // login) makes the next write ask again (and the next sale ask for the sale request).
 bool idIleOkumaYok();
