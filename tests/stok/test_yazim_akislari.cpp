@@ -12,6 +12,7 @@
 #include "surumlu_yazim.h"
 #include "vura_giris_kurallari.h"
 
+#include <QElapsedTimer>
 #include <QDate>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -456,9 +457,18 @@ private slots:
         QVERIFY(drained());
         QTest::qWait(0);  // the outbox lets go of its list once it falls quiet
         const qint64 before = api::paylasilanListeOkumalari();
+        QElapsedTimer sure;
+        sure.start();
         QVERIFY(kutu().kaydet(m_user, writes).ok());
         QVERIFY(drained());
-        QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
+        // The outbox holds a read only briefly (it writes stock from it): a slow machine may
+        // read again once per hold, never once per sale.
+        const qint64 okumalar = api::paylasilanListeOkumalari() - before;
+        if (m_plain)
+            QVERIFY2(okumalar >= 1 && okumalar <= 1 + sure.elapsed() / api::OrtakListe::kGonderimTuru,
+                     qPrintable(QString::number(okumalar)));
+        else
+            QCOMPARE(okumalar, 0);
         for (qint64 id : ids) QCOMPARE(stock(id), 9.0);
     }
 
@@ -470,6 +480,8 @@ private slots:
         QList<qint64> ids;
         for (int i = 0; i < 40; ++i) ids << addProduct(10 + i, QStringLiteral("Toplu %1").arg(i));
         const qint64 before = api::paylasilanListeOkumalari();
+        QElapsedTimer sure;
+        sure.start();
         {
             const api::OrtakListe ortak;
             for (qint64 id : ids) {
@@ -478,7 +490,12 @@ private slots:
                 QVERIFY(awaitTask(api::urunDegistir(id, d, api::GuncelleyenEkran::UrunEditoru, {}, m_user))->ok());
             }
         }
-        QCOMPARE(api::paylasilanListeOkumalari() - before, m_plain ? 1 : 0);
+        const qint64 okumalar = api::paylasilanListeOkumalari() - before;
+        if (m_plain)
+            QVERIFY2(okumalar >= 1 && okumalar <= 1 + sure.elapsed() / api::OrtakListe::kTopluIslem,
+                     qPrintable(QString::number(okumalar)));
+        else
+            QCOMPARE(okumalar, 0);
         for (int i = 0; i < ids.size(); ++i) {
             const Urunler u = product(ids.at(i)).value_or(Urunler{});
             QCOMPARE(u.u_miktar, 10.0 + i);

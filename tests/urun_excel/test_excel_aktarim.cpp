@@ -8,6 +8,7 @@
 #include "ref_server.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -313,9 +314,15 @@ private slots:
         satirlar.append(QJsonArray{QStringLiteral("869000001000"), QStringLiteral("K"), QStringLiteral("Düz 0"), 3, 10, 18,
                                    QStringLiteral("TRY")});
         const qint64 once = vura::api::paylasilanListeOkumalari();
+        QElapsedTimer sure;
+        sure.start();
         const auto sonuc = aktarDosya(yaz(QStringLiteral("duz_ikinci"), satirlar), mevcut);
         QVERIFY(sonuc.tamam());
-        QCOMPARE(vura::api::paylasilanListeOkumalari() - once, 2);
+        // One read, and one more after its own write of the repeated product; a machine slow
+        // enough to outlast the hold reads again once per hold, never once per product.
+        const qint64 okumalar = vura::api::paylasilanListeOkumalari() - once;
+        QVERIFY2(okumalar >= 2 && okumalar <= 2 + sure.elapsed() / vura::api::OrtakListe::kTopluIslem,
+                 qPrintable(QString::number(okumalar)));
         const QList<Urunler> sonra = liste();
         QCOMPARE(sonra.size(), 20);
         for (const Urunler& u : sonra) QCOMPARE(u.u_miktar, u.u_adi == QStringLiteral("Düz 0") ? 7.0 : 4.0);

@@ -7,6 +7,7 @@
 #include "toplu_fiyat.h"
 #include "surumlu_yazim.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -280,9 +281,14 @@ private slots:
         const auto plan = planla(liste(user), std::nullopt, Islem::TutarZam, 1);
         QCOMPARE(plan.degisenler.size(), 30);
         const qint64 once = vura::api::paylasilanListeOkumalari();
+        QElapsedTimer sure;
+        sure.start();
         const auto sonuc = awaitOrAbort(uygula(plan.degisenler), "apply");
         QVERIFY(sonuc.tamam());
-        QCOMPARE(vura::api::paylasilanListeOkumalari() - once, 1);
+        // A machine slow enough to outlast the hold reads again once per hold, never per product.
+        const qint64 okumalar = vura::api::paylasilanListeOkumalari() - once;
+        QVERIFY2(okumalar >= 1 && okumalar <= 1 + sure.elapsed() / vura::api::OrtakListe::kTopluIslem,
+                 qPrintable(QString::number(okumalar)));
         for (const Urunler& u : liste(user)) {
             QCOMPARE(u.u_satis, 11.0);
             QCOMPARE(u.u_miktar, 5.0);

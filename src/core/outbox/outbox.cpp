@@ -489,7 +489,7 @@ void Outbox::pump()
         start.append(std::move(row));
     }
     q.finish();
-    if (!start.isEmpty() && !m_ortakListe) m_ortakListe.emplace();
+    if (!start.isEmpty() && !m_ortakListe) m_ortakListe.emplace(api::OrtakListe::kGonderimTuru);
     for (Row& row : start) {
         m_inFlight.insert(row.id);
         for (qint64 p : row.urunler) m_busyProducts.insert(p);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPromise>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -175,7 +176,7 @@ struct TutulanListe {
     QElapsedTimer yas;
 };
 int g_kapsamlar = 0;
-int g_tutmaSuresiMs = 30000;
+QList<int> g_tutmaSureleri;  // each living scope's; the shortest holds
 std::optional<TutulanListe> g_tutulan;
 
 // The held record of `urunId` when it is still what the server holds as far as this
@@ -184,7 +185,7 @@ const Urunler* tutulanKayit(qint64 urunId, qint64 kullaniciId)
 {
     if (g_kapsamlar == 0 || !g_tutulan || g_tutulan->kullaniciId != kullaniciId) return nullptr;
     const TutulanListe& t = *g_tutulan;
-    if (t.yas.elapsed() >= g_tutmaSuresiMs || t.okuma->digerYazimSuruyordu || digerYazimlar() != t.okuma->digerYazimlar)
+    if (t.yas.elapsed() >= *std::min_element(g_tutmaSureleri.cbegin(), g_tutmaSureleri.cend()) || t.okuma->digerYazimSuruyordu || digerYazimlar() != t.okuma->digerYazimlar)
         return nullptr;
     const auto at = t.sira.constFind(urunId);
     if (at == t.sira.constEnd()) return nullptr;  // new since, or gone: a fresh read says which
@@ -423,16 +424,20 @@ QCoro::Task<UrunOkuma> urunGetirIdIle(qint64 urunId)
     co_return out;
 }
 
-OrtakListe::OrtakListe() { ++g_kapsamlar; }
+OrtakListe::OrtakListe(int tutmaSuresiMs) : m_tutmaSuresiMs(tutmaSuresiMs)
+{
+    ++g_kapsamlar;
+    g_tutmaSureleri.append(tutmaSuresiMs);
+}
 OrtakListe::~OrtakListe()
 {
+    g_tutmaSureleri.removeOne(m_tutmaSuresiMs);
     if (--g_kapsamlar > 0) return;
     g_tutulan.reset();
     // Only what a later scope's list could be older than is worth keeping.
     for (auto it = g_yazimIzleri.begin(); it != g_yazimIzleri.end();)
         it = it->suruyor > 0 ? std::next(it) : g_yazimIzleri.erase(it);
 }
-void OrtakListe::setTutmaSuresi(int ms) { g_tutmaSuresiMs = ms; }
 
 bool idIleOkumaYok() { return g_okumaYok; }
 void forgetLookupState()

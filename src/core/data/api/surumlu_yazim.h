@@ -90,13 +90,20 @@ QCoro::Task<UrunOkuma> urunTaze(qint64 urunId, qint64 kullaniciId);
 // list is dropped when the last one ends.
 class OrtakListe {
 public:
-    OrtakListe();
+    // How long one list read stands in for a fresh read: another till's writes meanwhile
+    // are not seen (a plain server offers no way to see them but reading again), so a
+    // stock written from the held record could hide another till's sale. A bulk change the
+    // owner started holds it long; the outbox, which writes stock from it, only for the
+    // writes it sends together. With scopes nested, the shortest holds.
+    static constexpr int kTopluIslem = 30000;
+    static constexpr int kGonderimTuru = 3000;
+    explicit OrtakListe(int tutmaSuresiMs = kTopluIslem);
     ~OrtakListe();
     OrtakListe(const OrtakListe&) = delete;
     OrtakListe& operator=(const OrtakListe&) = delete;
-    // How long one list read stands in for a fresh read (another till's writes meanwhile
-    // are not seen; a plain server offers no way to see them but reading again).
-    static void setTutmaSuresi(int ms);
+
+private:
+    int m_tutmaSuresiMs;
 };
 
 // Whether this session found the lookup by id missing; forgetLookupState() (at every
