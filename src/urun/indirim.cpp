@@ -333,8 +333,8 @@ QCoro::Task<void> Indirim::uygula(int i, QString girdi, std::optional<int> kateg
     kapat(mesgul);
     if (!sonuc.tamam()) vura::log::line(QStringLiteral("Hata: ") + sonuc.hata);
     if (!self || _kapandi()) co_return;
-    co_await dialogs::alert(this, sonuc.tamam() ? QStringLiteral("FİYATLAR GÜNCELLENDİ") : QStringLiteral("FİYAT GÜNCELLEME YARIDA KALDI"),
-                            toplu_fiyat::sonucMetni(sonuc, int(plan.degisenler.size())));
+    const QString baslik = sonuc.tamam() ? QStringLiteral("FİYATLAR GÜNCELLENDİ") : QStringLiteral("FİYAT GÜNCELLEME YARIDA KALDI");
+    co_await dialogs::alert(this, baslik, toplu_fiyat::sonucMetni(sonuc, int(plan.degisenler.size())));
     bitir();
 }
 
