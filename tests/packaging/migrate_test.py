@@ -147,6 +147,18 @@ def populate(srv, uid, token):
                                                  "s_urun_adi": AWKWARD_NAME, "s_miktar": 7.0, "s_miktar_vura": 10.0,
                                                  "s_kullanici": uid}, token=token)
     assert st == 200 and j["statusCode"] == 200, (st, j)
+    # A sale paid in cash, and the drawer's opening: the till's money moves with the shop.
+    sale = dict(h, h_tarih="2024-03-08 09:10:11.5", h_miktar=2.0, h_tutar=16.0, h_tip="ÇIKIŞ")
+    st, j, _ = srv.post("/api/Hareket/HareketlerKaydet",
+                        {"hareketler": [sale], "odeme": {"tur": "NAKIT", "nakit": 16.0, "kart": 0.0, "alinan": 20.0,
+                                                         "paraUstu": 4.0, "doviz": "TRY", "kasa": "kasa-1"}},
+                        token=token, headers={"Idempotency-Key": "satis-" + secrets.token_hex(6)})
+    assert st == 200 and j["statusCode"] == 200, (st, j)
+    st, j, _ = srv.post("/api/Kasa/KasaHareketiKaydet",
+                        {"kullaniciId": uid, "kasa": "kasa-1", "tur": "ACILIS", "tarih": "2024-03-08 08:00:00",
+                         "tutarlar": {"TRY": 250.0}, "aciklama": "Sabah"},
+                        token=token, headers={"Idempotency-Key": "kasa-" + secrets.token_hex(6)})
+    assert st == 200 and j["statusCode"] == 200, (st, j)
 
     # A verification code still waiting for its mail.
     st, j, _ = srv.post("/api/Dogrula/KodEkle", {"d_id": 0, "d_tarih": "string", "d_mail": "bekleyen@example.com",

@@ -314,6 +314,7 @@ class Changes(Base):
             DROP TABLE degisiklik_sayaclari; DROP TABLE silme_kayitlari; DROP TABLE giris_denemeleri;
             DELETE FROM ayarlar WHERE anahtar = 'veritabani_kimligi';
             ALTER TABLE islem_anahtarlari DROP COLUMN govde_ozeti;
+            DROP TABLE odeme_satirlari; DROP TABLE odemeler; DROP TABLE kasa_hareketleri;
             UPDATE oturumlar SET son_kullanim = son_kullanim / 1000;
             UPDATE schema_version SET version = 3;""")
         db.commit()
