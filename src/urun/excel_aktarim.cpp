@@ -283,12 +283,15 @@ QCoro::Task<AktarimSonucu> aktarKaldigiYerden(xlsx::Sayfa sayfa, Sutunlar sutunl
             }
             hareket = hareketYeni(*durum.urunYazildi, s, kullaniciId);
         }
-        const auto h = co_await vura::api::hareketGonder(
-            vura::api::hareketNesnesi(hareket, vura::api::HareketKaynagi::ExcellGiris), yazimAnahtari(durum, no, 'h'));
+        // The movement carries the moment it was made: a continued import sends the body it
+        // sent before, or the server would take the key for another write.
+        if (!durum.hareket) durum.hareket = vura::api::hareketNesnesi(hareket, vura::api::HareketKaynagi::ExcellGiris);
+        const auto h = co_await vura::api::hareketGonder(*durum.hareket, yazimAnahtari(durum, no, 'h'));
         if (!h.ok()) {
             durdur(no, h.hata);
             co_return sonuc;
         }
+        durum.hareket.reset();
         durum.urunYazildi.reset();
         sonuc.islenen = no;
         durum.sonraki = no + 1;

@@ -84,6 +84,8 @@ struct AktarimDurumu {
     std::optional<qint64> urunYazildi;  // row `sonraki`'s product write is done (the product's
                                         // id): only its movement is left
     QList<int> reddedilen;              // rows whose add the server refused, so far
+    std::optional<vura::Json> hareket;  // row `sonraki`'s movement as first sent: sent again
+                                        // as it was, since its key stands for that body
 };
 // A new import matching against `mevcut` (read afresh when it starts), with a new name.
 AktarimDurumu yeniAktarim(QList<Urunler> mevcut);
