@@ -120,7 +120,8 @@ def populate(srv, uid, token):
     for over in ({"u_adi": AWKWARD_NAME, "u_miktar": 0.1 + 0.2, "u_satis": 1e-7, "u_maliyet": 123456789.123456,
                   "u_kategori": groups[0], "u_barkod": "0012345678905"},
                  {"u_adi": "Deterjan 4 KG", "u_miktar": -2.5, "u_satis": 239.0, "u_kategori": groups[1],
-                  "u_doviz": "EUR", "u_aciklama": "satır 1\nsatır 2\ttab"}):
+                  "u_doviz": "EUR", "u_aciklama": "satır 1\nsatır 2\ttab"},
+                 {"u_adi": "Çay 500 G", "u_miktar": 10.0, "u_satis": 8.0, "u_barkod": "8690000000024"}):
         body = {"u_id": 0, "u_tarih": "2024-03-05T14:07:09.123", "u_adi": "x", "u_barkod": "8690000000017",
                 "u_kodu": "K-1", "u_miktar": 1.0, "u_birim": "ADET", "u_maliyet": 1.0, "u_kdv": 20, "u_doviz": "TRY",
                 "u_satis": 2.0, "u_normal_fiyat": 2.0, "u_kampanyali_fiyat": 2.0, "u_kategori": 0,
@@ -148,7 +149,8 @@ def populate(srv, uid, token):
                                                  "s_kullanici": uid}, token=token)
     assert st == 200 and j["statusCode"] == 200, (st, j)
     # A sale paid in cash, and the drawer's opening: the till's money moves with the shop.
-    sale = dict(h, h_tarih="2024-03-08 09:10:11.5", h_miktar=2.0, h_tutar=16.0, h_tip="ÇIKIŞ")
+    sale = dict(h, h_urun=products[2], urun_adi="Çay 500 G", h_tarih="2024-03-08 09:10:11.5", h_miktar=2.0,
+                h_tutar=16.0, h_tip="ÇIKIŞ")
     st, j, _ = srv.post("/api/Hareket/HareketlerKaydet",
                         {"hareketler": [sale], "odeme": {"tur": "NAKIT", "nakit": 16.0, "kart": 0.0, "alinan": 20.0,
                                                          "paraUstu": 4.0, "doviz": "TRY", "kasa": "kasa-1"}},
