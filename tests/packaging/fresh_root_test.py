@@ -33,6 +33,8 @@ BARCODE = "8690526000015"
 TRY_CHIP = (0xFF, 0xF5, 0x9D)
 # The product cards' picture ground: the catalogue has arrived.
 CARD = (0xEE, 0xEE, 0xEE)
+# The title bar of every screen after the login (the login form has none).
+TITLE_BAR = (0xDC, 0x01, 0x01)
 # Keyboard focus order: from the home screen's start, the header's currency button, then
 # the tiles row by row ("Hızlı Satış" is the sixth); from the quick sale's search: the four
 # currency chips, the cart, NAKİT, KART, PDF, then "SATIŞ YAP".
@@ -213,6 +215,13 @@ def sell_once(root, display, till, font, work, expect):
         return
     urun_id, stock = before
 
+    # The Tabs count the home screen's stops: sent before it shows, they walk the login form.
+    try:
+        till_probe.wait_until(seen(lambda p: till_probe.colour_box(p, TITLE_BAR, (width // 2 - 50, 0, 100, 40))),
+                              "the home screen shows", proc=till)
+    except AssertionError as e:
+        expect(False, str(e))
+        return
     display.xdotool("key", "--delay", "50", *(["Tab"] * TABS_TO_QUICK_SALE + ["Return"]))
     try:
         # The chip is drawn with the screen; the cards come with the catalogue, which a
