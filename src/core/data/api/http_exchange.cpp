@@ -259,8 +259,10 @@ QCoro::Task<Result<Reply>> exchange(Request request)
 
     // A hung server is no reply: 15 s (request_timeout) without a byte ends any request,
     // however long a list read takes while bytes keep coming.
-    const auto& settings = vura::InstallSettings::get();
-    req.setTransferTimeout(settings.requestTimeout * 1000);
+    // Values, not the settings object: a reload frees it while this request may be out.
+    const int requestTimeoutMs = vura::InstallSettings::get().requestTimeout * 1000;
+    const int connectTimeoutMs = vura::InstallSettings::get().connectTimeout * 1000;
+    req.setTransferTimeout(requestTimeoutMs);
     const bool writes = request.method == Method::Post || writesByGet(request.path);
     // Counted so a product list held for a bulk write knows when something else was written.
     struct WriteCount {
@@ -285,7 +287,7 @@ QCoro::Task<Result<Reply>> exchange(Request request)
     bool connectTimedOut = false;
     QNetworkReply* raw = reply.get();
     QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectLimit,
-                     [&connectLimit, &settings] { connectLimit.start(settings.connectTimeout * 1000); });
+                     [&connectLimit, connectTimeoutMs] { connectLimit.start(connectTimeoutMs); });
     QObject::connect(raw, &QNetworkReply::encrypted, &connectLimit, [&connectLimit, raw] {
         connectLimit.stop();
         vura::sertifika::Durum::instance().zincirGoruldu(raw->sslConfiguration().peerCertificateChain());
