@@ -379,8 +379,9 @@ void HizliSatisTest::secondSaleStartsFromLoweredStock()
         e.satisBaslat();
         QVERIFY(tikla(bekleDialog(e.s, QStringLiteral("satisBasariliDialog")), QStringLiteral("dialogOk")));
     }
-    // Without the lowered figure the second sale would write 17 again.
-    QCOMPARE(e.urun(id).u_miktar, 14.0);
+    // Without the lowered figure the second sale would write 17 again. The till's own sales
+    // reach its copy through the outbox, gathered over a few milliseconds.
+    QVERIFY(QTest::qWaitFor([&] { return e.urun(id).u_miktar == 14.0; }, kBound));
     QVERIFY(QTest::qWaitFor([&] { return m_d.hareketlerOf(id).size() == 2; }, kBound));
     QVERIFY(QTest::qWaitFor([&] { return m_d.sunucudaki(id)->u_miktar == 14.0; }, kBound));
     m_d.nav->pop();
