@@ -13,6 +13,7 @@
 #include "widgets/searchable_dropdown.h"
 #include "widgets/snackbar.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -40,7 +41,9 @@ class FisSatisTest : public QObject {
 
     HizliSatis* ekran()
     {
-        [&] { QVERIFY(QTest::qWaitFor([&] { return snackbar::visibleTexts(m_d.window.get()).isEmpty(); }, kBound)); }();
+        // A case starts without the last one's messages: a printer fault's red stays 15 s.
+        qDeleteAll(m_d.window->findChildren<QLabel*>(QStringLiteral("snackbar")));
+        [&] { QVERIFY(snackbar::visibleTexts(m_d.window.get()).isEmpty()); }();
         auto* s = new HizliSatis(m_d.kullanici);
         m_d.nav->push(s);
         [&] { QVERIFY(QTest::qWaitFor([&] { return s->urunlerGeldi() && s->kurlarGeldi(); }, kBound)); }();
