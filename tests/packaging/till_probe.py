@@ -105,10 +105,12 @@ def wait_until(predicate, what, limit=120, proc=None):
 
 
 def log_in(display, user, password, proc):
-    """The login form has the focus on the user name: name, Tab, password, Enter."""
+    """The login form has the focus on the user name: name, Tab, password, Enter. Typed as a
+    person types (keys 100 ms apart): keys 60 ms apart ended by Enter are a scanner's, which
+    the till never takes as a password."""
     wait_until(lambda: display.xdotool("search", "--name", "Veltra Vura Duvud").stdout.strip(),
                "the window shows", proc=proc)
-    for args in (("type", "--delay", "20", user), ("key", "Tab"), ("type", "--delay", "20", password),
+    for args in (("type", "--delay", "100", user), ("key", "Tab"), ("type", "--delay", "100", password),
                  ("key", "Return")):
         display.xdotool(*args)
 
