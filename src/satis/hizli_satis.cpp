@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -364,8 +365,10 @@ QCoro::Task<void> HizliSatis::_katalogUygula()
 {
     QPointer<HizliSatis> self(this);
     // One at a time: a newer copy that arrives meanwhile is taken by the next round.
+    // Polled, not awaited on the signal: a signal awaiter left connected to this screen was
+    // called after its coroutine had gone (seen as a crash in QTimer::stop inside QCoro).
     while (m_uygulaniyor) {
-        co_await qCoro(this, &HizliSatis::_katalogUygulandi);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         if (!self) co_return;
     }
     m_uygulaniyor = true;
